@@ -1,0 +1,21 @@
+#include <cstdint>
+#include <iostream>
+
+int main()
+{
+    // Starts at zero so that input ending before any number still gives a defined verdict:
+    // a failed read leaves the variable as it was.
+    std::int32_t age = 0;
+
+    // No line end: the answer is typed on the prompt's line. Reading std::cin flushes
+    // std::cout first, because the two streams are tied.
+    std::cout << "Enter your age : ";
+    std::cin >> age;
+
+    if (age <= 18) {
+        std::cout << "You are too young to purchase tea.\n";
+    } else {
+        std::cout << "You can purchase tea.\n";
+    }
+    return 0;
+}
