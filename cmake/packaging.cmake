@@ -1,5 +1,5 @@
 # Packages of the installed programs, made by CPack in a build tree: the package presets
-# choose the generators (TGZ and DEB for Linux, ZIP for Windows). Every package file is
+# choose the generators (TGZ, DEB and RPM for Linux, ZIP for Windows). Every package file is
 # named after the system and processor it is for, and gets a SHA256 checksum file
 # beside it.
 set(PACKAGE_CONTACT "teagate-greetline packager <packager@example.org>"
@@ -41,10 +41,11 @@ set(CPACK_PACKAGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "teagate asks for an age and says whether tea may be bought: 19 and over may,
+set(package_description "teagate asks for an age and says whether tea may be bought: 19 and over may,
 younger may not. greetline writes a greeting line. Both are small console
 programs that read at most one number, write only to standard output and
 always exit with status 0.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${package_description}")
 # Dependencies on shared libraries are read off the programs themselves; a static
 # build has none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -65,7 +66,21 @@ foreach(line IN LISTS license_lines)
 endforeach()
 string(REGEX REPLACE "\n$" "" DEBIAN_LICENSE_TEXT "${DEBIAN_LICENSE_TEXT}")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in" "${debian_files}/copyright" @ONLY)
-configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in" "${debian_files}/changelog" @ONLY)
+# The changelogs of the .deb and the .rpm are both made from CHANGELOG.md.
+find_package(Python3 3.8 REQUIRED COMPONENTS Interpreter)
+function(write_package_changelog format output)
+    get_filename_component(folder "${output}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    execute_process(
+        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/packaging/changelog.py"
+            "${PROJECT_SOURCE_DIR}/CHANGELOG.md" ${format} ${ARGN}
+        OUTPUT_FILE "${output}"
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+endfunction()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/packaging/changelog.py")
+write_package_changelog(debian "${debian_files}/changelog" --package "${PROJECT_NAME}" --maintainer "${PACKAGE_CONTACT}")
 # What lintian says of a static program, by its linkage (see the overrides file).
 set(lintian_static_tag_static-pie shared-library-lacks-prerequisites)
 set(lintian_static_tag_static statically-linked-binary)
@@ -81,5 +96,43 @@ set(CPACK_DEBIAN_FILES_DIR "${debian_files}")
 set(CPACK_DEBIAN_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
 set(CPACK_DEBIAN_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-debian-files.cmake")
+
+# The .rpm, named with RPM's own architecture names, which are the processor's (as
+# `uname -m` prints it) except where a preset names another.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${package_description}")
+# Installed in /usr, as a distribution's own packages are, not relocatable elsewhere.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# rpm reads dependencies off the programs; a static PIE has a dynamic section with a
+# GNU hash table, which rpm takes for a need of the dynamic loader (rtld(GNU_HASH))
+# that the program does not have.
+if(LINK_STATIC)
+    set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+endif()
+set(rpm_release 1)
+set(CPACK_RPM_PACKAGE_RELEASE ${rpm_release})
+write_package_changelog(rpm "${PROJECT_BINARY_DIR}/packaging/rpm/changelog"
+                        --maintainer "${PACKAGE_CONTACT}" --release ${rpm_release})
+set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/packaging/rpm/changelog")
+# The manual's folders belong to the system, like the others CPack leaves out.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+# The .rpm installs under /usr, CPack's default for it.
+set(CPACK_RPM_USER_FILELIST
+    "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/CHANGELOG.md"
+)
+# Reproducible too: the build time and every file's time from SOURCE_DATE_EPOCH, a fixed
+# build host, and no /usr/lib/.build-id links, which would only repeat the programs.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define packager ${PACKAGE_CONTACT}
+%define _build_id_links none")
 
 include(CPack)
