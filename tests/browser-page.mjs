@@ -29,7 +29,7 @@ const { chromium } = createRequire(resolve(options["node-modules"], "playwright-
 
 const contentTypes = {
   ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
-  ".css": "text/css", ".wasm": "application/wasm",
+  ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm",
 };
 const server = createServer(async (request, response) => {
   const path = normalize(decodeURIComponent(new URL(request.url, "http://localhost").pathname));

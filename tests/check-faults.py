@@ -116,7 +116,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(PROJECT, "build", "faults"),
                         help="where the copy of the project and its build go")
-    parser.add_argument("programs", nargs="*", default=["teagate", "greetline"])
+    # Every program has a fault table (the configure step insists).
+    every_program = sorted(name[:-len("-faults.json")] for name in os.listdir(TESTS) if name.endswith("-faults.json"))
+    parser.add_argument("programs", nargs="*", default=every_program)
     options = parser.parse_args()
 
     # Afresh every time, so that nothing built from an earlier fault can pass for new.

@@ -7,9 +7,9 @@
 import { Fd, ConsoleStdout, WASI, WASIProcExit, wasi as wasiDefinitions } from "./vendor/browser_wasi_shim/index.js";
 import * as Asyncify from "./vendor/asyncify-wasm/asyncify.mjs";
 
-const programs = ["teagate", "greetline"];
+const programs = await (await fetch("programs.json")).json();
 const requested = new URLSearchParams(location.search).get("program");
-const program = programs.includes(requested) ? requested : "teagate";
+const program = programs.includes(requested) ? requested : programs[0];
 
 const consoleArea = document.getElementById("console");
 const status = document.getElementById("status");
