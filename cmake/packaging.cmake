@@ -1,6 +1,7 @@
-# Packages of the installed programs, made by CPack in a build tree: the package presets
-# choose the generators (TGZ, DEB and RPM for Linux, ZIP for Windows). Every package file is
-# named after the system and processor it is for, and gets a SHA256 checksum file
+# Packages of the installed programs, made by CPack in a build tree. PACKAGE_GENERATORS,
+# set by the presets that package, names the kinds (TGZ, DEB and RPM for Linux, ZIP for
+# Windows); the tests labelled "package" check each of them once it is made. Every package
+# file is named after the system and processor it is for, and gets a SHA256 checksum file
 # beside it.
 set(PACKAGE_CONTACT "teagate-greetline packager <packager@example.org>"
     CACHE STRING "Name and e-mail address of whoever makes the packages: the Maintainer of the .deb")
@@ -13,7 +14,12 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 if(NOT CPACK_SYSTEM_NAME)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()
-set(CPACK_GENERATOR TGZ)
+set(PACKAGE_GENERATORS "" CACHE STRING
+    "The packages the package step makes and the package checks test, e.g. TGZ;DEB;RPM (empty: TGZ, unchecked)")
+set(CPACK_GENERATOR ${PACKAGE_GENERATORS})
+if(NOT CPACK_GENERATOR)
+    set(CPACK_GENERATOR TGZ)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
@@ -33,6 +39,11 @@ if(CPACK_SOURCE_DATE_EPOCH STREQUAL "" AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
     endif()
 endif()
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-project-config.cmake")
+# Each run of a generator lists the files it made (cmake/cpack-package-list.cmake), so
+# that the package checks and the release take exactly those, never a leftover.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-package-list.cmake")
+set(PACKAGE_LIST_DIR "${PROJECT_BINARY_DIR}/package-lists")
+set(CPACK_PACKAGE_LIST_DIR "${PACKAGE_LIST_DIR}")
 
 # The source package, teagate-greetline-<version>.tar.gz: cpack --config CPackSourceConfig.cmake
 set(CPACK_SOURCE_GENERATOR TGZ)
@@ -88,7 +99,8 @@ set(lintian_static_tag_static-pie shared-library-lacks-prerequisites)
 set(lintian_static_tag_static statically-linked-binary)
 set(LINTIAN_STATIC_OVERRIDES "")
 if(DEFINED lintian_static_tag_${PROGRAM_LINKAGE})
-    foreach(program IN ITEMS teagate greetline)
+    get_property(programs GLOBAL PROPERTY PROJECT_PROGRAMS)
+    foreach(program IN LISTS programs)
         string(APPEND LINTIAN_STATIC_OVERRIDES
                "${PROJECT_NAME}: ${lintian_static_tag_${PROGRAM_LINKAGE}} [usr/${CMAKE_INSTALL_BINDIR}/${program}]\n")
     endforeach()
