@@ -13,8 +13,9 @@
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(presets_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# What every build needs: the manual pages are compressed, or rendered, and checked.
-set(common_tools cmake:cmake ninja:ninja-build python3:python3 gzip:gzip mandoc:mandoc man:man-db)
+# What every build needs: the manual pages are compressed, or rendered, and checked; GNU
+# time measures the peak memory of the tests' long inputs.
+set(common_tools cmake:cmake ninja:ninja-build python3:python3 gzip:gzip mandoc:mandoc man:man-db time:time)
 # What making and checking each kind of package uses (tests/CMakeLists.txt takes the
 # package checks' tools from here).
 set(package_tools_TGZ)

@@ -48,11 +48,11 @@ def faulty_source(true_source, fault):
     return source
 
 
-def first_failing_case(table, program_file):
+def first_failing_case(table, program_file, memory):
     """The name of the first case the program fails, or None if it passes them all."""
     for case in table["cases"]:
         with contextlib.redirect_stdout(io.StringIO()):
-            passed = harness.run_case(table, case, [program_file], "lf")
+            passed = harness.run_case(table, case, [program_file], "lf", **memory)
         if not passed:
             return case["name"]
     return None
@@ -64,8 +64,20 @@ def build(build_dir, target):
     return result.returncode == 0, result.stdout
 
 
+def memory_options(build_dir):
+    """As the tests do: the long cases' peak memory, measured by GNU time, is held to the
+    smallest case's where the build's C++ library reads a number in bounded memory."""
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as file:
+        bounded = "CXX_STANDARD_LIBRARY:INTERNAL=libstdc++\n" in file.read()
+    meter = shutil.which("time")
+    if bounded and not meter:
+        sys.exit("check-faults.py: measuring the peak memory needs GNU time (Debian: time)")
+    return {"meter": meter, "check_memory": bounded}
+
+
 def check_program(program, copy, build_dir):
     """Checks one program's fault table; returns the number of problems."""
+    memory = memory_options(build_dir)
     with open(os.path.join(TESTS, f"{program}-faults.json"), encoding="utf-8") as file:
         faults = json.load(file)
     with open(os.path.join(TESTS, faults["table"]), encoding="utf-8") as file:
@@ -82,7 +94,7 @@ def check_program(program, copy, build_dir):
     problems = 0
     try:
         built, output = build(build_dir, program)
-        failing = first_failing_case(table, program_file) if built else "(it does not build)"
+        failing = first_failing_case(table, program_file, memory) if built else "(it does not build)"
         if failing:
             print(f"FAIL: {program}: the true source fails case '{failing}'\n{output if not built else ''}")
             return 1
@@ -101,7 +113,7 @@ def check_program(program, copy, build_dir):
                 print(f"FAIL: {title} does not build, so it shows nothing:\n{output}")
                 problems += 1
                 continue
-            caught_by = first_failing_case(table, program_file)
+            caught_by = first_failing_case(table, program_file, memory)
             if caught_by:
                 print(f"caught: {title}, by case '{caught_by}'")
             else:

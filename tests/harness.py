@@ -2,7 +2,7 @@
 """Runs cases of a program's case table and checks the program's standard output,
 standard error and exit status, each on its own and byte for byte.
 
-    harness.py --table TABLE [--case NAME] [--eol lf|crlf] -- COMMAND...
+    harness.py --table TABLE [--case NAME] [--eol lf|crlf] [--check-memory] -- COMMAND...
 
 Without --case, every case of the table runs in turn, and a last line counts them.
 
@@ -17,7 +17,17 @@ A case gives the program's standard input in one of these ways:
                       standard output (itself a pipe) while the program still runs; then
                       "stdin" is written and the pipe closed;
   "feed": "never"     a pipe that is held open and never written to.
+"stdin" may also be a list of pieces, each a text or a [text, count] pair that stands
+for the text repeated count times: [["9", 1000000], "\\n"] is a million nines and a line
+end, made when the case runs rather than stored.
 The program must finish within the case's "timeout" (seconds) in every way.
+
+The harness reads the peak resident memory of the program it ran. A case marked
+"memory": "bounded" says that the program's memory does not grow with its input. With
+--meter (GNU time, which measures it) its peak is shown; with --check-memory too it must
+stay within MEMORY_MARGIN_KIB of the table's smallest case (the one with the shortest
+input, which runs first to measure it). Without GNU time, such a case is skipped (exit
+status 77) where --check-memory asks for the check.
 
 "stdout" names an entry of the table's "outputs"; each "\\n" in it stands for the
 target's line end, given by --eol. Standard error must be empty, the exit status 0.
@@ -35,6 +45,8 @@ import tempfile
 import time
 
 DEFAULT_TIMEOUT_SECONDS = 30
+SKIP = 77
+MEMORY_MARGIN_KIB = 1024
 LINE_ENDS = {"lf": b"\n", "crlf": b"\r\n"}
 
 
@@ -44,6 +56,25 @@ class Outcome:
         self.stderr = stderr
         self.status = status
         self.problems = problems
+        self.peak_kib = None
+
+
+def stdin_bytes(case):
+    """The case's standard input, made from its pieces where it is a list."""
+    text = case.get("stdin", "")
+    if isinstance(text, list):
+        text = "".join(piece if isinstance(piece, str) else piece[0] * piece[1] for piece in text)
+    return text.encode("latin-1")
+
+
+def shown_stdin(case):
+    """The case's standard input as the table says it: short, even where it is long."""
+    text = case.get("stdin", "")
+    if text is None:
+        return "closed"
+    if isinstance(text, list):
+        return json.dumps(text)
+    return escaped(text.encode("latin-1"))
 
 
 def escaped(data):
@@ -92,12 +123,16 @@ def described_status(status):
     return str(status)
 
 
-def finish(process, deadline, problems):
-    """Waits for the program until the deadline, killing it if it is still running then."""
+def finish(process, deadline, problems, whole_session=False):
+    """Waits for the program until the deadline, killing it if it is still running then:
+    with whole_session, everything in the session it leads."""
     try:
         return process.wait(timeout=max(0.0, deadline - time.monotonic()))
     except subprocess.TimeoutExpired:
-        process.kill()
+        if whole_session:
+            os.killpg(process.pid, signal.SIGKILL)
+        else:
+            process.kill()
         process.wait()
         problems.append("the program was still running at the deadline and was killed")
         return None
@@ -108,23 +143,32 @@ def read_back(file):
     return file.read()
 
 
-def run_with_stdin_file(command, case, deadline):
+def run_with_stdin_file(command, case, deadline, meter=None):
     """Standard input is a regular file holding the case's text, or closed when it is null;
     standard output and error go to files, so that the run ends when the program ends,
-    whatever else might still hold those streams open."""
+    whatever else might still hold those streams open.
+
+    With a meter, GNU time, the program runs under it, in a session of its own, and the
+    outcome has its peak resident memory. The harness cannot read that itself: a child of
+    this process starts out with this process's memory as its peak."""
     problems = []
     with tempfile.TemporaryFile() as stdin_file, tempfile.TemporaryFile() as stdout_file, \
-            tempfile.TemporaryFile() as stderr_file:
-        text = case.get("stdin", "")
-        if text is None:
+            tempfile.TemporaryFile() as stderr_file, tempfile.NamedTemporaryFile("r") as peak_file:
+        if meter:
+            command = [meter, "--quiet", "--format=%M", f"--output={peak_file.name}"] + command
+        if case.get("stdin", "") is None:
             process = subprocess.Popen(command, stdout=stdout_file, stderr=stderr_file,
-                                       preexec_fn=lambda: os.close(0))
+                                       preexec_fn=lambda: os.close(0), start_new_session=bool(meter))
         else:
-            stdin_file.write(text.encode("latin-1"))
+            stdin_file.write(stdin_bytes(case))
             stdin_file.seek(0)
-            process = subprocess.Popen(command, stdin=stdin_file, stdout=stdout_file, stderr=stderr_file)
-        status = finish(process, deadline, problems)
-        return Outcome(read_back(stdout_file), read_back(stderr_file), status, problems)
+            process = subprocess.Popen(command, stdin=stdin_file, stdout=stdout_file, stderr=stderr_file,
+                                       start_new_session=bool(meter))
+        status = finish(process, deadline, problems, whole_session=bool(meter))
+        outcome = Outcome(read_back(stdout_file), read_back(stderr_file), status, problems)
+        if meter and status is not None:
+            outcome.peak_kib = int(peak_file.read())
+        return outcome
 
 
 def run_with_silent_pipe(command, case, deadline):
@@ -187,7 +231,7 @@ def run_after_prompt(command, case, deadline, prompt):
         elif process.poll() is not None:
             problems.append("the program ended before it was given any input")
         try:
-            process.stdin.write(case["stdin"].encode("latin-1"))
+            process.stdin.write(stdin_bytes(case))
             process.stdin.close()
         except BrokenPipeError:
             pass
@@ -197,20 +241,52 @@ def run_after_prompt(command, case, deadline, prompt):
         return Outcome(received, read_back(stderr_file), status, problems)
 
 
-def run_case(table, case, launcher, eol):
-    """Runs one case on the program; prints its verdict and returns True if it passed."""
+def run_program(table, case, launcher, eol, meter=None):
+    """Runs the program as the case says, under the meter where the case's memory is
+    bounded; returns the outcome and the output expected."""
     command = launcher + case.get("args", [])
     expected_stdout = table["outputs"][case["stdout"]].encode("latin-1").replace(b"\n", LINE_ENDS[eol])
     deadline = time.monotonic() + case.get("timeout", DEFAULT_TIMEOUT_SECONDS)
     feed = case.get("feed", "file")
+    if case.get("memory") == "bounded" and feed != "file":
+        sys.exit(f"harness: case '{case['name']}' says its memory is bounded, which is measured only with input from a file")
     if feed == "file":
-        outcome = run_with_stdin_file(command, case, deadline)
+        outcome = run_with_stdin_file(command, case, deadline, meter if case.get("memory") == "bounded" else None)
     elif feed == "never":
         outcome = run_with_silent_pipe(command, case, deadline)
     elif feed == "after-prompt":
         outcome = run_after_prompt(command, case, deadline, table["prompt"])
     else:
         sys.exit(f"harness: case '{case['name']}' has an unknown feed '{feed}'")
+    return outcome, expected_stdout
+
+
+def smallest_case(table):
+    """The case with the shortest input given as a file: the reference for memory."""
+    cases = [case for case in table["cases"] if case.get("feed", "file") == "file" and case.get("stdin", "") is not None]
+    return min(cases, key=lambda case: len(stdin_bytes(case)))
+
+
+REFERENCE_PEAKS = {}
+
+
+def reference_peak_kib(table, launcher, eol, meter):
+    """The peak resident memory of the table's smallest case, measured once."""
+    key = (table["program"], tuple(launcher))
+    if key not in REFERENCE_PEAKS:
+        reference = dict(smallest_case(table), memory="bounded")
+        outcome, _ = run_program(table, reference, launcher, eol, meter)
+        REFERENCE_PEAKS[key] = outcome.peak_kib
+    return REFERENCE_PEAKS[key]
+
+
+def run_case(table, case, launcher, eol, meter=None, check_memory=False):
+    """Runs one case on the program; prints its verdict and returns True if it passed.
+    With a meter (GNU time), a case whose memory is bounded shows its peak memory; with
+    check_memory too, the peak must stay near the smallest case's."""
+    command = launcher + case.get("args", [])
+    feed = case.get("feed", "file")
+    outcome, expected_stdout = run_program(table, case, launcher, eol, meter)
 
     problems = list(outcome.problems)
     if outcome.stdout != expected_stdout:
@@ -219,18 +295,29 @@ def run_case(table, case, launcher, eol):
         problems.append("standard error is not empty:\n" + side_by_side(b"", outcome.stderr))
     if outcome.status != 0:
         problems.append(f"exit status: expected 0, actual {described_status(outcome.status)}")
+    memory = ""
+    if outcome.peak_kib is not None:
+        memory = f" (peak resident memory {outcome.peak_kib} KiB"
+        if check_memory:
+            reference = reference_peak_kib(table, launcher, eol, meter)
+            memory += f"; the smallest case {reference} KiB)"
+            if outcome.peak_kib > reference + MEMORY_MARGIN_KIB:
+                problems.append(f"peak resident memory: {outcome.peak_kib} KiB, more than {MEMORY_MARGIN_KIB} KiB "
+                                f"above the {reference} KiB of the smallest case, "
+                                f"'{smallest_case(table)['name']}': it grows with the input")
+        else:
+            memory += ", not checked)"
 
     title = f"{table['program']} case '{case['name']}'"
     if not problems:
-        print(f"ok: {title}")
+        print(f"ok: {title}{memory}")
         return True
     print(f"FAIL: {title}")
     if "why" in case:
         print(f"  the case checks: {case['why']}")
     print(f"  command: {' '.join(command)}")
     if feed == "file" or "stdin" in case:
-        shown_stdin = "closed" if case.get("stdin", "") is None else escaped(case.get("stdin", "").encode("latin-1"))
-        print(f"  standard input ({feed}): {shown_stdin}")
+        print(f"  standard input ({feed}): {shown_stdin(case)}")
     for problem in problems:
         print(f"- {problem}")
     return False
@@ -241,6 +328,10 @@ def main():
     parser.add_argument("--table", required=True, help="the program's case table (JSON)")
     parser.add_argument("--case", help="the name of the case to run; without it, every case runs")
     parser.add_argument("--eol", choices=sorted(LINE_ENDS), default="lf", help="the target's line end")
+    parser.add_argument("--meter", help="GNU time, which measures the peak memory of the cases marked "
+                                        "\"memory\": \"bounded\"")
+    parser.add_argument("--check-memory", action="store_true",
+                        help="hold those cases to the smallest case's peak memory; needs --meter")
     parser.add_argument("command", nargs="+", help="launcher and program")
     options = parser.parse_args()
 
@@ -251,9 +342,16 @@ def main():
         cases = [case for case in cases if case["name"] == options.case]
         if len(cases) != 1:
             sys.exit(f"harness: {options.table} has {len(cases)} cases named '{options.case}', not one")
-        return 0 if run_case(table, cases[0], options.command, options.eol) else 1
+        case = cases[0]
+        if options.check_memory and not options.meter and case.get("memory") == "bounded":
+            print("SKIP: measuring the peak memory needs GNU time, which is not installed (Debian: time)")
+            return SKIP
+        return 0 if run_case(table, case, options.command, options.eol, options.meter, options.check_memory) else 1
 
-    passed = sum(run_case(table, case, options.command, options.eol) for case in cases)
+    if options.check_memory and not options.meter:
+        sys.exit("harness: --check-memory needs --meter")
+    passed = sum(run_case(table, case, options.command, options.eol, options.meter, options.check_memory)
+                 for case in cases)
     print(f"{table['program']}: {passed} passed, {len(cases) - passed} failed")
     return 0 if passed == len(cases) else 1
 
