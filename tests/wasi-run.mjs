@@ -18,6 +18,16 @@ if (modulePath === undefined) {
     process.exit(2);
 }
 const wasi = new WASI({ version: "preview1", args: [basename(modulePath, ".wasm"), ...args], env: {}, returnOnExit: true });
+// Node.js calls its own WASI functions straight from the module through V8's fast API
+// calls, which keep a view of the module's memory that goes stale once the memory grows:
+// a long input that makes the module grow its memory while reading then crashes Node.js
+// with a segmentation fault (Node.js issues 46777 and 53087). Called through a plain
+// JavaScript function, each takes the ordinary, safe path.
+const imports = {};
+for (const [moduleName, functions] of Object.entries(wasi.getImportObject())) {
+    imports[moduleName] = Object.fromEntries(
+        Object.entries(functions).map(([name, call]) => [name, (...values) => call(...values)]));
+}
 const module = await WebAssembly.compile(await readFile(modulePath));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+const instance = await WebAssembly.instantiate(module, imports);
 process.exitCode = wasi.start(instance);
