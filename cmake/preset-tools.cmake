@@ -8,7 +8,9 @@
 #   - what making and checking each kind of package in PACKAGE_GENERATORS uses (below).
 #
 # Included, it defines the functions below. Run as a script, it prints the Debian
-# packages that every configure preset needs, one per line:
+# packages that have what this machine lacks of every configure preset's needs, one per
+# line, so that only those are installed (a tool that came from elsewhere, such as npm
+# with another Node.js, stays as it is):
 #   cmake -P cmake/preset-tools.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(presets_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -107,17 +109,17 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     read_presets(presets)
-    set(packages)
+    set(needs)
     foreach(preset IN LISTS presets_configure)
         preset_tools(${preset} tools)
-        foreach(entry IN LISTS tools)
-            split_need("${entry}" command package)
-            list(APPEND packages ${package})
-        endforeach()
+        list(APPEND needs ${tools})
     endforeach()
-    list(REMOVE_DUPLICATES packages)
+    list(REMOVE_DUPLICATES needs)
+    missing_packages(packages ${needs})
     list(SORT packages)
     list(JOIN packages "\n" packages)
     # On standard output, where message() would write to standard error.
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}")
+    if(packages)
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}")
+    endif()
 endif()
