@@ -110,22 +110,26 @@ def package_files(path):
             for member in archive.getmembers() if member.isfile()}
 
 
-def expected_files(path, installed, package_name):
+def path_inside(path, installed):
+    """Where an installed file (a path relative to the install prefix) lies in the package."""
     kind = kind_of(path)
-    installed = [posixpath.normpath(file) for file in installed]
     if kind in (".tar.gz", ".zip"):
-        folder = os.path.basename(path)[:-len(kind)]
-        return {posixpath.join(folder, file) for file in installed}
+        return posixpath.join(os.path.basename(path)[:-len(kind)], posixpath.normpath(installed))
+    return posixpath.join(SYSTEM_PREFIX, posixpath.normpath(installed))
+
+
+def expected_files(path, installed, package_name):
+    """What the package must hold, given the installed files."""
     expected = set()
     for file in installed:
         folder, name = posixpath.split(file)
-        if kind == ".deb" and name == "LICENSE":
+        if kind_of(path) == ".deb" and name == "LICENSE":
             expected |= {posixpath.join(folder, "copyright"), posixpath.join(folder, "changelog.gz")}
         else:
             expected.add(file)
-    if kind == ".deb":
+    if kind_of(path) == ".deb":
         expected.add(f"share/lintian/overrides/{package_name}")
-    return {posixpath.join(SYSTEM_PREFIX, file) for file in expected}
+    return {path_inside(path, file) for file in expected}
 
 
 def check_files(path, options):
@@ -138,22 +142,17 @@ def check_files(path, options):
     return f"{path} holds exactly the {len(expected)} files expected"
 
 
-def package_path_of(path, installed):
-    """The path inside the package of an installed file."""
-    (match,) = expected_files(path, [installed], "") & set(package_files(path)) or (None,)
-    if match is None:
-        raise CheckFailed(f"{path} holds no {installed}")
-    return match
-
-
 def check_programs(path, options):
     files = package_files(path)
     with tempfile.TemporaryDirectory() as folder:
         extracted = []
         for program in options.program:
+            inside = path_inside(path, program)
+            if inside not in files:
+                raise CheckFailed(f"{path} holds no {inside}")
             target = os.path.join(folder, posixpath.basename(program))
             with open(target, "wb") as file:
-                file.write(files[package_path_of(path, program)]())
+                file.write(files[inside]())
             extracted.append(target)
         result = run([sys.executable, os.path.join(TESTS, "check-binary.py"), *options.rest, *extracted])
         output = result.stdout.decode(errors="replace").replace(folder + os.sep, "")
