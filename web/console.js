@@ -1,9 +1,11 @@
 // Runs one of the programs, built for WASI, in the page: its standard output and error
-// are written into the console, and its standard input is what the person types there,
-// a line at a time as at a terminal. The programs read standard input synchronously;
-// the module the page loads went through binaryen's asyncify on WASI's fd_read, so that
-// a read can wait, without blocking the page, until a line is typed (asyncify-wasm drives
-// that). browser_wasi_shim provides WASI; only the console and its keyboard are written here.
+// are written into the console, and its standard input is what the person enters in the
+// console's text field, a line at a time as at a terminal. Whatever reaches the field
+// reaches the program: keys, an on-screen keyboard, an input method, dictation, a paste.
+// The programs read standard input synchronously; the module the page loads went through
+// binaryen's asyncify on WASI's fd_read, so that a read can wait, without blocking the
+// page, until a line is entered (asyncify-wasm drives that). browser_wasi_shim provides
+// WASI; only the console is written here.
 import { Fd, ConsoleStdout, WASI, WASIProcExit, wasi as wasiDefinitions } from "./vendor/browser_wasi_shim/index.js";
 import * as Asyncify from "./vendor/asyncify-wasm/asyncify.mjs";
 
@@ -12,7 +14,10 @@ const requested = new URLSearchParams(location.search).get("program");
 const program = programs.includes(requested) ? requested : programs[0];
 
 const consoleArea = document.getElementById("console");
+const output = document.getElementById("output");
+const field = document.getElementById("line");
 const status = document.getElementById("status");
+const endInput = document.getElementById("end-input");
 const runAgain = document.getElementById("run-again");
 const otherProgram = document.getElementById("other-program");
 document.getElementById("title").textContent = program;
@@ -23,21 +28,11 @@ otherProgram.href = `?program=${otherProgram.textContent}`;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// What the console shows: all the program wrote and all that was typed, then the line
-// being typed, then, while the program runs, the caret.
-let shown = "";
-let line = "";
+// The console shows all the program wrote and every line entered, as a terminal echoes
+// it; the line being entered stays in the field after it.
 let input = null;
-function render() {
-  const caret = document.createElement("span");
-  caret.className = "caret";
-  caret.textContent = " ";
-  caret.setAttribute("aria-hidden", "true");
-  consoleArea.replaceChildren(document.createTextNode(shown + line), ...(input ? [caret] : []));
-}
 function show(text) {
-  shown += text;
-  render();
+  output.append(text);
 }
 
 // Standard input as a terminal gives it: a line once Enter is pressed; Ctrl-D hands over
@@ -84,46 +79,72 @@ class TypedInput extends Fd {
   }
 }
 
-document.addEventListener("keydown", (event) => {
-  if (event.target === runAgain || event.target === otherProgram || input === null) {
+function give(text) {
+  input.give(text);
+  show(text);
+}
+
+// A line goes to the program once it ends: Enter on any keyboard, or a line end in what
+// was pasted or inserted. What follows the last line end stays in the field.
+field.addEventListener("input", () => {
+  const lastLineEnd = field.value.lastIndexOf("\n");
+  if (input === null || lastLineEnd < 0) {
     return;
   }
-  if (event.ctrlKey && event.key.toLowerCase() === "d") {
-    if (line === "") {
-      input.end();
-    } else {
-      input.give(line);
-      shown += line;
-      line = "";
-    }
-  } else if (event.key === "Enter") {
-    input.give(`${line}\n`);
-    shown += `${line}\n`;
-    line = "";
-  } else if (event.key === "Backspace") {
-    line = line.slice(0, -1);
-  } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
-    line += event.key;
-  } else {
-    return;
-  }
-  event.preventDefault();
-  render();
+  const lines = field.value.slice(0, lastLineEnd + 1);
+  field.value = field.value.slice(lastLineEnd + 1);
+  give(lines);
 });
+
+// As Ctrl-D at a terminal: what is entered so far goes to the program without a line end,
+// and on an empty line the input ends.
+function endOfInput() {
+  if (field.value === "") {
+    input.end();
+  } else {
+    const text = field.value;
+    field.value = "";
+    give(text);
+  }
+}
+field.addEventListener("keydown", (event) => {
+  if (input !== null && !event.isComposing && event.ctrlKey && event.key.toLowerCase() === "d") {
+    event.preventDefault();
+    endOfInput();
+  }
+});
+endInput.addEventListener("click", () => {
+  if (input !== null) {
+    endOfInput();
+    field.focus();
+  }
+});
+// A tap or click anywhere on the console goes to the field, which brings up a phone's
+// on-screen keyboard.
+consoleArea.addEventListener("click", () => {
+  if (!field.disabled) {
+    field.focus();
+  }
+});
+
+function running(yes) {
+  field.disabled = !yes;
+  endInput.hidden = !yes;
+  runAgain.disabled = yes;
+}
 
 const module = WebAssembly.compileStreaming(fetch(`${program}.wasm`));
 
 async function run() {
-  runAgain.disabled = true;
-  shown = "";
-  line = "";
+  output.replaceChildren();
+  field.value = "";
   status.textContent = `${program} is running.`;
   input = new TypedInput();
-  render();
-  consoleArea.focus();
+  running(true);
+  field.focus();
 
-  const output = new ConsoleStdout((bytes) => show(decoder.decode(bytes, { stream: true })));
-  const wasi = new WASI([program], [], [input, output, output]);
+  const written = new ConsoleStdout((bytes) => show(decoder.decode(bytes, { stream: true })));
+  const wasi = new WASI([program], [], [input, written, written]);
   const wasiImports = wasi.wasiImport;
   const imports = {
     wasi_snapshot_preview1: {
@@ -146,9 +167,9 @@ async function run() {
     exitStatus = error.code;
   }
   input = null;
-  render();
+  running(false);
   status.textContent = `${program} ended with exit status ${exitStatus}.`;
-  runAgain.disabled = false;
+  runAgain.focus();
 }
 
 runAgain.addEventListener("click", run);
