@@ -1,6 +1,10 @@
 // Tests the web page that runs the WebAssembly programs, in a real browser driven by
-// playwright-core, through real key presses, as a person would use it. The page is
-// served from 127.0.0.1 by a plain static file server, as a user would serve it.
+// playwright-core, as people use it: real key presses on a desktop, taps and text
+// inserted as an on-screen keyboard or an input method does on phones (Playwright's
+// device profiles), a paste; at 320 CSS px; and checked by axe-core for WCAG 2.1 A and
+// AA in the light and the dark colour scheme. Any breach of the page's
+// Content-Security-Policy fails a check. The page is served from 127.0.0.1 by a plain
+// static file server, as a user would serve it.
 //
 //   node tests/browser-page.mjs --page DIR --node-modules DIR --browser CHROMIUM --screenshots DIR
 //
@@ -25,7 +29,9 @@ if (!options.browser || !existsSync(options.browser)) {
   console.log(`SKIP: no browser at '${options.browser}' (Debian: chromium)`);
   process.exit(77);
 }
-const { chromium } = createRequire(resolve(options["node-modules"], "playwright-core", "package.json"))("playwright-core");
+const requireModule = createRequire(resolve(options["node-modules"], "playwright-core", "package.json"));
+const { chromium, devices } = requireModule("playwright-core");
+const { AxeBuilder } = requireModule("@axe-core/playwright");
 
 const contentTypes = {
   ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
@@ -51,8 +57,9 @@ const browser = await chromium.launch({
          "--disable-component-update", "--disable-sync"],
 });
 
-const consoleText = (page) => page.evaluate(() => document.getElementById("console").firstChild?.textContent ?? "");
+const outputText = (page) => page.evaluate(() => document.getElementById("output").textContent);
 const statusText = (page) => page.evaluate(() => document.getElementById("status").textContent);
+const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? "");
 
 async function waitFor(page, what, read, expected) {
   const deadline = Date.now() + 10000;
@@ -67,49 +74,167 @@ async function waitFor(page, what, read, expected) {
   throw new Error(`${what}: expected ${JSON.stringify(expected)}, actual ${JSON.stringify(actual)}`);
 }
 
-// Loads the page, then types the keys; the console must end with exactly the expected text.
-const checks = [
-  { name: "prompt-before-any-key", query: "", keys: [], console: "Enter your age : ", running: true },
-  { name: "age-25-can-buy", query: "", keys: ["2", "5", "Enter"],
-    console: "Enter your age : 25\nYou can purchase tea.\n" },
-  { name: "age-18-is-too-young", query: "?program=teagate", keys: ["1", "8", "Enter"],
-    console: "Enter your age : 18\nYou are too young to purchase tea.\n" },
-  { name: "word-is-too-young", query: "", keys: ["t", "e", "a", "Enter"],
-    console: "Enter your age : tea\nYou are too young to purchase tea.\n" },
-  { name: "ctrl-d-on-no-input-is-too-young", query: "", keys: ["Control+d"],
-    console: "Enter your age : You are too young to purchase tea.\n" },
-  { name: "run-again", query: "", keys: ["3", "0", "Enter", "run-again", "1", "7", "Enter"],
-    console: "Enter your age : 17\nYou are too young to purchase tea.\n" },
-  { name: "greetline", query: "?program=greetline", keys: [], console: "Hello world!\n" },
-];
+function expect(what, actual, expected) {
+  if (actual !== expected) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, actual ${JSON.stringify(actual)}`);
+  }
+}
 
+// What a person does, one step at a time: a string is a key press; otherwise a tap or a
+// click on an element, text inserted without key presses, a paste, or a look at what has
+// the focus.
+const prompt = "Enter your age : ";
+const steps = {
+  async key(page, key) {
+    await page.keyboard.press(key);
+  },
+  async tap(page, selector) {
+    await page.tap(selector);
+  },
+  async click(page, selector) {
+    await page.click(selector);
+  },
+  async insert(page, text) {
+    await page.keyboard.insertText(text);
+  },
+  async paste(page, text) {
+    await page.evaluate((text) => navigator.clipboard.writeText(text), text);
+    await page.keyboard.press("Control+V");
+  },
+  async focused(page, id) {
+    expect("what has the focus", await focusedId(page), id);
+  },
+  // The element with the focus shows it: an outline a sighted keyboard user sees.
+  async focusVisible(page) {
+    const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+    if (outline === "none") {
+      throw new Error(`#${await focusedId(page)} has the focus but shows no outline`);
+    }
+  },
+  async prompt(page) {
+    await waitFor(page, "the prompt", outputText, prompt);
+  },
+  async ended(page, program) {
+    await waitFor(page, "the status", statusText, `${program} ended with exit status 0.`);
+  },
+};
+
+const tooYoung = "You are too young to purchase tea.\n";
+const canBuy = "You can purchase tea.\n";
+const longPaste = `${"0".repeat(5000)}19\n`;
+// Each check loads the page, as a device if it names one, waits for the prompt, takes its
+// steps, and then finds exactly the expected output.
+const checks = [
+  { name: "prompt-before-any-key", steps: [], output: prompt, running: true, axe: true },
+  { name: "age-25-can-buy", steps: ["2", "5", "Enter"], output: `${prompt}25\n${canBuy}`, axe: true },
+  { name: "age-18-is-too-young", query: "?program=teagate", steps: ["1", "8", "Enter"], output: `${prompt}18\n${tooYoung}` },
+  { name: "word-is-too-young", steps: ["t", "e", "a", "Enter"], output: `${prompt}tea\n${tooYoung}` },
+  { name: "ctrl-d-on-no-input-is-too-young", steps: ["Control+d"], output: `${prompt}${tooYoung}` },
+  { name: "run-again", steps: ["3", "0", "Enter", { ended: "teagate" }, { click: "#run-again" }, { prompt: true },
+    "1", "7", "Enter"], output: `${prompt}17\n${tooYoung}` },
+  { name: "keyboard-alone", steps: [{ focused: "line" }, "Tab", { focused: "end-input" }, { focusVisible: true },
+    "Shift+Tab", { focused: "line" }, "2", "0", "Enter", { ended: "teagate" }, { focused: "run-again" },
+    { focusVisible: true }, "Enter", { prompt: true }, { focused: "line" }, "1", "6", "Enter"],
+    output: `${prompt}16\n${tooYoung}` },
+  { name: "greetline", query: "?program=greetline", steps: [], output: "Hello world!\n", axe: true },
+  { name: "paste-of-a-long-line", permissions: ["clipboard-read", "clipboard-write"],
+    steps: [{ paste: longPaste }], output: `${prompt}${longPaste}${canBuy}` },
+  { name: "narrow-screen-320-px", viewport: { width: 320, height: 640 },
+    steps: [{ insert: "9".repeat(120) }, { narrow: true }, "Enter"], output: `${prompt}${"9".repeat(120)}\n${canBuy}` },
+  { name: "reduced-motion-caret-steady", reducedMotion: "reduce", steps: [{ caretSteady: true }], output: prompt,
+    running: true },
+];
+for (const device of ["Pixel 7", "iPhone 13"]) {
+  const name = device.toLowerCase().replace(/ /g, "-");
+  checks.push(
+    { name: `${name}-tap-and-type`, device, steps: [{ tap: "#console" }, { focused: "line" }, { insert: "25" }, "Enter"],
+      output: `${prompt}25\n${canBuy}` },
+    { name: `${name}-end-input-on-no-input`, device, steps: [{ tap: "#end-input" }], output: `${prompt}${tooYoung}` },
+  );
+}
+// The layout fits the screen's width, and the field's text is large enough that phones
+// do not zoom in on it.
+steps.narrow = async (page) => {
+  const sizes = await page.evaluate(() => ({
+    scrolling: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    fieldText: parseFloat(getComputedStyle(document.getElementById("line")).fontSize),
+  }));
+  expect("sideways scrolling (CSS px)", sizes.scrolling, 0);
+  if (sizes.fieldText < 16) {
+    throw new Error(`the field's text is ${sizes.fieldText} px, under 16 px`);
+  }
+};
+steps.caretSteady = async (page) => {
+  expect("the caret's animation", await page.evaluate(() => getComputedStyle(document.getElementById("line")).caretAnimation), "manual");
+};
+
+async function accessibilityViolations(page) {
+  const found = [];
+  for (const colorScheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme });
+    const results = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+    for (const violation of results.violations) {
+      found.push(`${colorScheme}: ${violation.id} (${violation.nodes.map((node) => node.target.join(" ")).join(", ")})`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: "light" });
+  return found;
+}
+
+console.log(`Node.js ${process.version}, Chromium ${browser.version()}`);
 let failed = 0;
 await mkdir(options.screenshots, { recursive: true });
 for (const check of checks) {
-  const page = await browser.newPage();
-  const program = check.query.includes("greetline") ? "greetline" : "teagate";
+  const context = await browser.newContext({
+    ...(check.device ? devices[check.device] : {}),
+    ...(check.viewport ? { viewport: check.viewport } : {}),
+    ...(check.reducedMotion ? { reducedMotion: check.reducedMotion } : {}),
+  });
+  if (check.permissions) {
+    await context.grantPermissions(check.permissions, { origin: address });
+  }
+  // Every breach of the Content-Security-Policy, as the page sees it.
+  await context.addInitScript(() => {
+    window.policyViolations = [];
+    document.addEventListener("securitypolicyviolation", (event) =>
+      window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
+  });
+  const page = await context.newPage();
+  const program = check.query?.includes("greetline") ? "greetline" : "teagate";
   const pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));
   try {
-    await page.goto(address + check.query);
-    if (check.keys.length > 0 || check.running) {
-      // As a person does, the keys are pressed once the prompt shows.
-      await waitFor(page, "the status", statusText, `${program} is running.`);
-      await waitFor(page, "the prompt", consoleText, "Enter your age : ");
+    await page.goto(address + (check.query ?? ""));
+    if (program === "teagate") {
+      // As a person does, the first step comes once the prompt shows.
+      await waitFor(page, "the status", statusText, "teagate is running.");
+      await steps.prompt(page);
     }
-    for (const key of check.keys) {
-      if (key === "run-again") {
-        await waitFor(page, "the status", statusText, `${program} ended with exit status 0.`);
-        await page.click("#run-again");
-        await waitFor(page, "the console after Run again", consoleText, "Enter your age : ");
+    if (check.axe && check.running) {
+      const violations = await accessibilityViolations(page);
+      expect("WCAG 2.1 A and AA violations while the program runs", violations.join("; "), "");
+    }
+    for (const step of check.steps) {
+      if (typeof step === "string") {
+        await steps.key(page, step);
       } else {
-        await page.keyboard.press(key);
+        const [[action, argument]] = Object.entries(step);
+        await steps[action](page, argument);
       }
     }
     if (!check.running) {
-      await waitFor(page, "the status", statusText, `${program} ended with exit status 0.`);
+      await steps.ended(page, program);
     }
-    await waitFor(page, "the console", consoleText, check.console);
+    await waitFor(page, "the output", outputText, check.output);
+    // What the console shows a person is that, with nothing added around it.
+    expect("the console as shown", (await page.evaluate(() => document.getElementById("console").innerText)).trimEnd(),
+           check.output.trimEnd());
+    if (check.axe && !check.running) {
+      const violations = await accessibilityViolations(page);
+      expect("WCAG 2.1 A and AA violations once the program ended", violations.join("; "), "");
+    }
+    expect("breaches of the Content-Security-Policy",
+           (await page.evaluate(() => window.policyViolations)).join("; "), "");
     if (pageErrors.length > 0) {
       throw new Error(`the page's script failed: ${pageErrors.join("; ")}`);
     }
@@ -117,10 +242,10 @@ for (const check of checks) {
   } catch (error) {
     failed += 1;
     const screenshot = join(options.screenshots, `${check.name}.png`);
-    await page.screenshot({ path: screenshot });
+    await page.screenshot({ path: screenshot, fullPage: true });
     console.log(`FAIL: ${check.name}: ${error.message}\n  screenshot: ${screenshot}`);
   }
-  await page.close();
+  await context.close();
 }
 await browser.close();
 server.close();
