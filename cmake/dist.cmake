@@ -64,8 +64,12 @@ endforeach()
 
 file(REMOVE_RECURSE "${dist}")
 file(MAKE_DIRECTORY "${dist}")
+# Each package with its checksum file and, for a binary package, its bill of materials.
 foreach(package IN LISTS packages)
     file(COPY "${package}" "${package}.sha256" DESTINATION "${dist}")
+    if(EXISTS "${package}.cdx.json")
+        file(COPY "${package}.cdx.json" DESTINATION "${dist}")
+    endif()
 endforeach()
 
 # One list in the format of sha256sum, which checks it: sha256sum --check SHA256SUMS

@@ -26,22 +26,34 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # Reproducible packages: every time recorded in them is SOURCE_DATE_EPOCH, taken from the
 # last commit when the caller does not set it (cmake/cpack-project-config.cmake applies it).
 set(CPACK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-if(CPACK_SOURCE_DATE_EPOCH STREQUAL "" AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
-    find_package(Git QUIET)
-    if(Git_FOUND)
-        execute_process(
-            COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
-            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-            OUTPUT_VARIABLE CPACK_SOURCE_DATE_EPOCH
-            OUTPUT_STRIP_TRAILING_WHITESPACE
-            ERROR_QUIET
-        )
-    endif()
+find_package(Git QUIET)
+if(CPACK_SOURCE_DATE_EPOCH STREQUAL "" AND EXISTS "${PROJECT_SOURCE_DIR}/.git" AND Git_FOUND)
+    execute_process(
+        COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        OUTPUT_VARIABLE CPACK_SOURCE_DATE_EPOCH
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        ERROR_QUIET
+    )
 endif()
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-project-config.cmake")
+# The commit the packages are made from, which their bills of materials name.
+set(CPACK_PROJECT_COMMIT "")
+if(EXISTS "${PROJECT_SOURCE_DIR}/.git" AND Git_FOUND)
+    execute_process(
+        COMMAND "${GIT_EXECUTABLE}" rev-parse HEAD
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        OUTPUT_VARIABLE CPACK_PROJECT_COMMIT
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        ERROR_QUIET
+    )
+endif()
 # Each run of a generator lists the files it made (cmake/cpack-package-list.cmake), so
 # that the package checks and the release take exactly those, never a leftover.
-set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-package-list.cmake")
+# The .deb gains its Built-Using field first; then every binary package gets its bill of
+# materials, <package>.cdx.json.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-debian-built-using.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/cpack-bill-of-materials.cmake" "${PROJECT_SOURCE_DIR}/cmake/cpack-package-list.cmake")
 set(PACKAGE_LIST_DIR "${PROJECT_BINARY_DIR}/package-lists")
 set(CPACK_PACKAGE_LIST_DIR "${PACKAGE_LIST_DIR}")
 
@@ -78,9 +90,19 @@ foreach(line IN LISTS license_lines)
     string(APPEND DEBIAN_LICENSE_TEXT " ${line}\n")
 endforeach()
 string(REGEX REPLACE "\n$" "" DEBIAN_LICENSE_TEXT "${DEBIAN_LICENSE_TEXT}")
-configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in" "${debian_files}/copyright" @ONLY)
-# The changelogs of the .deb and the .rpm are both made from CHANGELOG.md.
+set(DEBIAN_COPYRIGHT_HEADER "${debian_files}/copyright.project")
+set(DEBIAN_COPYRIGHT "${debian_files}/copyright")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in" "${DEBIAN_COPYRIGHT_HEADER}" @ONLY)
 find_package(Python3 3.8 REQUIRED COMPONENTS Interpreter)
+# What the programs are built from, with its notices (cmake/components.cmake), which adds
+# a stanza to the copyright file for each component; a build that does not package has
+# the project's own.
+include("${CMAKE_CURRENT_LIST_DIR}/components.cmake")
+if(NOT COMPONENTS_JSON)
+    file(COPY_FILE "${DEBIAN_COPYRIGHT_HEADER}" "${DEBIAN_COPYRIGHT}")
+endif()
+set(CPACK_PYTHON_EXECUTABLE "${Python3_EXECUTABLE}")
+# The changelogs of the .deb and the .rpm are both made from CHANGELOG.md.
 function(write_package_changelog format output)
     get_filename_component(folder "${output}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")

@@ -19,7 +19,10 @@ get_filename_component(presets_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 # time measures the peak memory of the tests' long inputs.
 set(common_tools cmake:cmake ninja:ninja-build python3:python3 gzip:gzip mandoc:mandoc man:man-db time:time)
 # What making and checking each kind of package uses (tests/CMakeLists.txt takes the
-# package checks' tools from here).
+# package checks' tools from here), and what every build that packages uses: dpkg traces
+# what the programs are built from (cmake/components.cmake), Node.js and npm check the
+# bills of materials.
+set(package_tools_common dpkg-query:dpkg node:nodejs npm:npm)
 set(package_tools_TGZ)
 set(package_tools_ZIP)
 set(package_tools_DEB dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian)
@@ -40,6 +43,7 @@ function(preset_tools preset out)
         list(APPEND tools ${CMAKE_MATCH_2})
     endif()
     if(printed MATCHES "\n  PACKAGE_GENERATORS(:[A-Z]+)?=\"([^\"]*)\"")
+        list(APPEND tools ${package_tools_common})
         foreach(generator IN LISTS CMAKE_MATCH_2)
             list(APPEND tools ${package_tools_${generator}})
         endforeach()

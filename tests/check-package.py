@@ -25,25 +25,33 @@ Checks:
   rpm-install --table PATH=TABLE... -- LAUNCHER...
         installed into an empty RPM root, every case of each program's table passes on the
         installed program (run through LAUNCHER, if any), rpm --verify passes, and removing
-        the package leaves no file behind.
+        the package leaves no file behind;
+  components --link-records RECORD... --licenses DIR --build-dir DIR
+        the NOTICES in the package name exactly the components that the programs' link
+        records name, traced afresh (packaging/components.py), and so do the .deb's
+        Built-Using and the .rpm's License and Provides: bundled(...);
+  bom --link-records ... --validator NODE_MODULES
+        the bill of materials beside the package, <package>.cdx.json, is valid CycloneDX
+        1.6 (packaging/sbom/validate.mjs), names those components, and lists every file
+        of the package with its SHA-256.
 """
 
 import argparse
-import io
+import hashlib
 import json
 import os
 import posixpath
 import re
 import shutil
-import subprocess
 import sys
-import tarfile
 import tempfile
-import zipfile
 
 TESTS = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, TESTS)
+sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "packaging"))
 import harness  # noqa: E402  (the case runner beside this file)
+from package_contents import PackageError, kind_of, package_files, run  # noqa: E402
+import components  # noqa: E402  (what the links used, traced to its sources)
 
 SKIP = 77
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to.
@@ -52,62 +60,6 @@ SYSTEM_PREFIX = "usr"
 
 class CheckFailed(Exception):
     pass
-
-
-def run(command, **options):
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, **options)
-
-
-def kind_of(path):
-    for suffix in (".tar.gz", ".zip", ".deb", ".rpm"):
-        if path.endswith(suffix):
-            return suffix
-    raise CheckFailed(f"{path} is no package kind this check knows")
-
-
-def deb_data(path):
-    result = run(["dpkg-deb", "--fsys-tarfile", path])
-    if result.returncode != 0:
-        raise CheckFailed(f"dpkg-deb cannot read {path}: {result.stderr.decode(errors='replace')}")
-    return tarfile.open(fileobj=io.BytesIO(result.stdout))
-
-
-def rpm_payload(path):
-    """The files of an .rpm, by name without the leading '/', from its cpio payload
-    (the "newc" format rpm2cpio writes)."""
-    result = run(["rpm2cpio", path])
-    if result.returncode != 0:
-        raise CheckFailed(f"rpm2cpio cannot read {path}: {result.stderr.decode(errors='replace')}")
-    data, offset, files = result.stdout, 0, {}
-    while True:
-        header = data[offset:offset + 110]
-        if header[:6] not in (b"070701", b"070702"):
-            raise CheckFailed(f"{path}: the payload is not a cpio archive in the newc format")
-        fields = [int(header[6 + 8 * number:14 + 8 * number], 16) for number in range(13)]
-        mode, file_size, name_size = fields[1], fields[6], fields[11]
-        name_start = offset + 110
-        name = data[name_start:name_start + name_size - 1].decode()
-        data_start = (name_start + name_size + 3) & ~3
-        if name == "TRAILER!!!":
-            return files
-        if mode & 0o170000 == 0o100000:
-            files[name.lstrip("./")] = data[data_start:data_start + file_size]
-        offset = (data_start + file_size + 3) & ~3
-
-
-def package_files(path):
-    """Every regular file the package holds: its path inside the package, and a way to
-    read its bytes."""
-    kind = kind_of(path)
-    if kind == ".zip":
-        archive = zipfile.ZipFile(path)
-        return {name: (lambda name=name: archive.read(name)) for name in archive.namelist() if not name.endswith("/")}
-    if kind == ".rpm":
-        payload = rpm_payload(path)
-        return {name: (lambda name=name: payload[name]) for name in payload}
-    archive = deb_data(path) if kind == ".deb" else tarfile.open(path)
-    return {member.name.removeprefix("./"): (lambda member=member: archive.extractfile(member).read())
-            for member in archive.getmembers() if member.isfile()}
 
 
 def path_inside(path, installed):
@@ -207,12 +159,91 @@ def check_rpm_install(path, options):
     return f"rpm: {path} installs, verifies, passes every case and removes cleanly"
 
 
+def linked_components(options):
+    """What the programs' link records say they are built from, traced afresh: a
+    (source, version) pair for each component, with its license record."""
+    records = components.load_records(options.licenses)
+    linked = {}
+    for record in options.link_records:
+        for package in components.owners(components.used_files(record, options.build_dir)).values():
+            source, version = components.original_source(package, records)
+            linked[(source, version)] = records[source]
+    if not linked:
+        raise CheckFailed("the link records name no component at all")
+    return linked
+
+
+def differences(what, actual, expected):
+    if actual == expected:
+        return []
+    return ([f"{what} lacks: {item}" for item in sorted(expected - actual)]
+            + [f"{what} has, though the links do not: {item}" for item in sorted(actual - expected)])
+
+
+def check_components(path, options):
+    """The notices in the package name exactly the components the link records name,
+    and so do the .deb's Built-Using, and the .rpm's License and Provides."""
+    linked = linked_components(options)
+    expected = {f"{source} {version}" for source, version in linked}
+    files = package_files(path)
+    (notices,) = [name for name in files if posixpath.basename(name) == "NOTICES"] or [None]
+    if notices is None:
+        raise CheckFailed(f"{path} holds no NOTICES")
+    # The list of components stands before the first copyright file the notices quote.
+    listing = files[notices]().decode().split("\n====", 1)[0]
+    named = set(re.findall(r"^  (\S+ \S+) \(", listing, re.MULTILINE))
+    problems = differences("NOTICES", named, expected)
+    kind = kind_of(path)
+    if kind == ".deb":
+        field = run(["dpkg-deb", "--field", path, "Built-Using"]).stdout.decode()
+        built_using = {f"{source} {version}" for source, version in re.findall(r"(\S+) \(= ([^)]+)\)", field)}
+        problems += differences("Built-Using", built_using, expected)
+    if kind == ".rpm":
+        query = run(["rpm", "--query", "--package", "--queryformat", "%{LICENSE}", path]).stdout.decode()
+        terms = {term.strip("()") for term in query.split(" AND ")}
+        wanted = {"MIT"} | {term.strip("()") for record in linked.values() for term in record["license"].split(" AND ")}
+        problems += differences("License", terms, wanted)
+        provides = run(["rpm", "--query", "--package", "--provides", path]).stdout.decode().splitlines()
+        bundled = {line for line in provides if line.startswith("bundled(")}
+        problems += differences("Provides", bundled, {f"bundled({library}) = {components.upstream_version(version)}"
+                                                      for (source, version), record in linked.items()
+                                                      for library in record["provides"]})
+    if problems:
+        raise CheckFailed(f"{path} does not carry what its programs are built from:\n  " + "\n  ".join(problems))
+    return f"{path} carries what its programs are built from: {', '.join(sorted(expected))}"
+
+
+def check_bom(path, options):
+    """The bill of materials beside the package is valid CycloneDX, names the components
+    the link records name, and every file of the package with its SHA-256."""
+    bom_path = f"{path}.cdx.json"
+    result = run(["node", os.path.join(os.path.dirname(TESTS), "packaging", "sbom", "validate.mjs"),
+                  options.validator, bom_path])
+    if result.returncode != 0:
+        raise CheckFailed(result.stdout.decode() + result.stderr.decode())
+    with open(bom_path, encoding="utf-8") as file:
+        bom = json.load(file)
+    named = {f"{entry['name']} {entry['version']}" for entry in bom["components"] if entry["type"] == "library"}
+    problems = differences("the bill of materials", named,
+                           {f"{source} {version}" for source, version in linked_components(options)})
+    listed = {entry["name"]: entry["hashes"][0]["content"] for entry in bom["components"] if entry["type"] == "file"}
+    actual = {name: hashlib.sha256(read()).hexdigest() for name, read in package_files(path).items()}
+    problems += [f"the bill of materials lists {name} with another SHA-256, or the package lacks it"
+                 for name in sorted(listed) if listed[name] != actual.get(name)]
+    problems += [f"the bill of materials does not list {name}" for name in sorted(set(actual) - set(listed))]
+    if problems:
+        raise CheckFailed(f"{bom_path}:\n  " + "\n  ".join(problems))
+    return f"{bom_path} is valid CycloneDX 1.6 and lists the {len(named)} components and {len(listed)} files"
+
+
 CHECKS = {
     "files": check_files,
     "programs": check_programs,
     "lintian": check_lintian,
     "rpmlint": check_rpmlint,
     "rpm-install": check_rpm_install,
+    "components": check_components,
+    "bom": check_bom,
 }
 
 
@@ -226,6 +257,10 @@ def main():
     parser.add_argument("--program", nargs="+", default=[])
     parser.add_argument("--config")
     parser.add_argument("--table", nargs="+", default=[])
+    parser.add_argument("--link-records", nargs="+", default=[])
+    parser.add_argument("--licenses")
+    parser.add_argument("--build-dir")
+    parser.add_argument("--validator", help="the node_modules folder of packaging/sbom")
     # What follows "--" goes to check-binary.py, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:
@@ -251,7 +286,7 @@ def main():
     path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(options.list))), names[0])
     try:
         print(f"ok: {CHECKS[options.check](path, options)}")
-    except CheckFailed as error:
+    except (CheckFailed, PackageError, components.ResolveError) as error:
         print(f"FAIL: {error}")
         return 1
     return 0

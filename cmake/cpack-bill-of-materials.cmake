@@ -1,0 +1,16 @@
+# Run by CPack once it has made a binary package: writes its bill of materials beside it,
+# <package>.cdx.json (packaging/sbom.py), from what the programs were built from
+# (cmake/components.cmake) and the package's own files.
+if(CPACK_INSTALLED_DIRECTORIES OR NOT CPACK_LINKED_COMPONENTS_FILE)
+    return()
+endif()
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    get_filename_component(name "${package}" NAME)
+    execute_process(
+        COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CPACK_PACKAGE_SOURCE_DIR}/packaging/sbom.py"
+                --components "${CPACK_LINKED_COMPONENTS_FILE}" --package "${package}"
+                --project "${CPACK_PACKAGE_NAME}" --version "${CPACK_PACKAGE_VERSION}"
+                --commit "${CPACK_PROJECT_COMMIT}" --out "${CPACK_PACKAGE_DIRECTORY}/${name}.cdx.json"
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+endforeach()

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""What went into the programs, read off their links, and what their licenses ask for.
+
+    components.py link RECORD -- LINK-COMMAND...
+        runs the link (CMake's linker launcher), with the linker told to list every input
+        file and archive member it uses (--trace twice), and keeps that list in RECORD;
+    components.py resolve --licenses DIR --build-dir DIR RECORD... --json OUT
+        traces each file the links used, other than the build's own, to the Debian package
+        that ships it, that package's source package and version, and through a
+        rebuild's Built-Using (a cross toolchain's, say) back to the original source; each
+        source must have a license record in DIR (packaging/licenses/<source>.json). A
+        file no package owns, or a source without a record, fails with its name;
+    components.py notices --json IN --project NAME --version V --out FILE
+        writes the notices file that goes beside LICENSE: each component with its version,
+        license and programs, then its copyright file as Debian ships it and the full
+        license texts its record names;
+    components.py debian-copyright --json IN --header FILE --out FILE
+        writes the .deb's machine-readable copyright file: the project's own, then a
+        stanza for the programs, with every component, and one for each license named.
+
+The JSON made by resolve is what the packaging reads: the .deb's Built-Using, the .rpm's
+License and Provides, the bill of materials and the package checks.
+"""
+
+import argparse
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+
+
+class ResolveError(Exception):
+    pass
+
+
+def link(record, command):
+    result = subprocess.run(command + ["-Wl,--trace", "-Wl,--trace"], stdout=subprocess.PIPE, text=True, check=False)
+    if result.returncode == 0:
+        with open(record, "w", encoding="utf-8") as file:
+            file.write(result.stdout)
+    else:
+        sys.stdout.write(result.stdout)
+    return result.returncode
+
+
+def used_files(record, build_dir):
+    """The files a link used: every object file, and every archive a member was taken
+    from (GNU ld writes such a member "(archive)member", lld "archive(member)"); an
+    archive or linker script from which nothing was taken does not count, nor do the
+    build's own files."""
+    used = set()
+    with open(record, encoding="utf-8") as file:
+        for line in file:
+            line = line.strip()
+            gnu, llvm = re.match(r"^\((.+)\)[^()]+$", line), re.match(r"^(.+\.a)\([^()]+\)$", line)
+            if gnu or llvm:
+                path = (gnu or llvm).group(1)
+            elif line.endswith((".o", ".obj")):
+                path = line
+            else:
+                continue
+            path = os.path.normpath(os.path.join(build_dir, path))
+            if not path.startswith(os.path.abspath(build_dir) + os.sep) and not path.startswith("/tmp/"):
+                used.add(path)
+    return used
+
+
+def owners(paths):
+    """The Debian package that ships each path, as dpkg knows it (by the path as the link
+    named it, or with its links resolved), asked all at once."""
+    candidates = {path: list(dict.fromkeys([path, os.path.realpath(path)])) for path in paths}
+    result = subprocess.run(["dpkg-query", "--search"] + sorted({c for cs in candidates.values() for c in cs}),
+                            capture_output=True, text=True, check=False)
+    shipped = {}
+    for line in result.stdout.splitlines():
+        packages, _, owned = line.partition(": ")
+        if not line.startswith("diversion"):
+            shipped[owned] = packages.split(", ")[0]
+    found = {}
+    for path in sorted(paths):
+        owner = next((shipped[c] for c in candidates[path] if c in shipped), None)
+        if owner is None:
+            raise ResolveError(f"the link used {path}, which no Debian package ships")
+        found[path] = owner
+    return found
+
+
+def package_facts(package):
+    result = subprocess.run(["dpkg-query", "--show", "--showformat",
+                             "${source:Package}\t${source:Version}\t${Built-Using}", package],
+                            capture_output=True, text=True, check=True)
+    source, version, built_using = result.stdout.split("\t")
+    built_from = dict(re.findall(r"([a-z0-9][a-z0-9+.-]*) \(= ([^)]+)\)", built_using))
+    return source, version, built_from
+
+
+def load_records(folder):
+    records = {}
+    for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
+        with open(path, encoding="utf-8") as file:
+            record = json.load(file)
+        records[record["source"]] = record
+    return records
+
+
+def original_source(package, records):
+    """The source package and version of what a Debian package holds: its own source,
+    or, where that is a rebuild of a source the records know, the version of that source
+    its Built-Using names."""
+    source, version, built_from = package_facts(package)
+    if source in records:
+        return source, version
+    rebuilt = [name for name, record in records.items() if source in record["rebuilt-by"] and name in built_from]
+    if len(rebuilt) != 1:
+        raise ResolveError(f"{package} is built from the source package {source} {version}, of which the project "
+                           f"keeps no license record (packaging/licenses/{source}.json)")
+    return rebuilt[0], built_from[rebuilt[0]]
+
+
+def upstream_version(version):
+    """A Debian version without its epoch and Debian revision: 1:14.0.6-12 is 14.0.6."""
+    return re.sub(r"-[^-]*$", "", version.split(":", 1)[-1])
+
+
+def resolve(options):
+    records = load_records(options.licenses)
+    components = {}
+    for record_path in options.records:
+        program = os.path.basename(record_path).split(".")[0]
+        files = used_files(record_path, options.build_dir)
+        for path, package in owners(files).items():
+            source, version = original_source(package, records)
+            record = records[source]
+            component = components.setdefault((source, version), {
+                "source": source, "version": version, "upstream-version": upstream_version(version),
+                "license": record["license"], "copyright": record["copyright"], "provides": record["provides"],
+                "source-required": record["source-required"], "why-source": record["why-source"],
+                "texts": record["texts"], "packages": set(), "programs": set(), "files": set(),
+            })
+            component["packages"].add(package.split(":")[0])
+            component["programs"].add(program)
+            component["files"].add(path)
+    listed = []
+    for key in sorted(components):
+        component = components[key]
+        for field in ("packages", "programs", "files"):
+            component[field] = sorted(component[field])
+        component["copyright-files"] = sorted({os.path.realpath(f"/usr/share/doc/{package}/copyright")
+                                               for package in component["packages"]})
+        listed.append(component)
+    with open(options.json, "w", encoding="utf-8") as file:
+        json.dump({"components": listed}, file, indent=2)
+        file.write("\n")
+
+
+def read_components(path):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)["components"]
+
+
+def license_ids(expression):
+    return sorted(set(re.findall(r"[A-Za-z0-9.+-]+", expression)) - {"AND", "OR", "WITH"})
+
+
+def notices(options):
+    components = read_components(options.json)
+    rule = "=" * 78
+    lines = [f"{options.project} {options.version}: notices of what its programs are built from", "",
+             f"The programs of {options.project} are released under the MIT License (LICENSE).",
+             "Built into them, each under its own license, are:", ""]
+    for component in components:
+        lines.append(f"  {component['source']} {component['version']} ({component['license']}), "
+                     f"in {', '.join(component['programs'])}")
+    for component in components:
+        if component["source-required"]:
+            lines += ["", f"The license of {component['source']} asks that its complete source go with the programs "
+                      f"({component['why-source']}): the release that offers these programs offers it beside them, "
+                      f"as Debian's source package {component['source']}_{component['version'].split(':')[-1]}.dsc "
+                      "and the files it lists."]
+    for component in components:
+        for copyright_file in component["copyright-files"]:
+            with open(copyright_file, encoding="utf-8") as file:
+                text = file.read()
+            lines += ["", rule, f"{component['source']} {component['version']}: its copyright and license, "
+                      f"as Debian's {copyright_file} gives them", rule, "", text.rstrip()]
+    texts = {}
+    for component in components:
+        texts.update(component["texts"])
+    for license_id, path in sorted(texts.items()):
+        with open(path, encoding="utf-8") as file:
+            lines += ["", rule, f"The text of {license_id}, from {path}", rule, "", file.read().rstrip()]
+    with open(options.out, "w", encoding="utf-8") as file:
+        file.write("\n".join(lines) + "\n")
+
+
+def debian_copyright(options):
+    """The project's copyright file, then one stanza for the programs, which hold the
+    project's code and every component (a later stanza for the same files would replace
+    an earlier one), and one for each license it names."""
+    components = read_components(options.json)
+    with open(options.header, encoding="utf-8") as file:
+        text = file.read().rstrip() + "\n"
+    if components:
+        header_license = re.search(r"^License: (\S+)", text, re.MULTILINE).group(1)
+        holders = re.search(r"^Copyright: (.+)$", text, re.MULTILINE).group(1)
+        named = {}
+        for component in components:
+            for license_id in license_ids(component["license"]):
+                named.setdefault(license_id, component["texts"].get(license_id))
+        text += ("\nFiles: usr/bin/*\n"
+                 f"Copyright: {holders}\n"
+                 + "".join(f" {component['copyright']}\n" for component in components)
+                 + "License: " + " and ".join([header_license] + [f"({c['license']})" if " AND " in c["license"]
+                                                                 else c["license"] for c in components]) + "\n"
+                 + "Comment: The programs are the project's own code, linked statically with:\n"
+                 + "".join(f" {c['source']} {c['version']} ({c['license']}), from Debian's {', '.join(c['packages'])};\n"
+                           for c in components)
+                 + " their copyright notices and license texts, as Debian gives them, are in NOTICES beside this file.\n")
+        for license_id, path in sorted(named.items()):
+            where = (f"On Debian systems, the full text is in {path}." if path
+                     else "The full text is in NOTICES beside this file.")
+            text += f"\nLicense: {license_id}\n {where}\n"
+    with open(options.out, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def main():
+    arguments = sys.argv[1:]
+    if arguments[:1] == ["link"]:
+        if len(arguments) < 4 or arguments[2] != "--":
+            sys.exit(__doc__)
+        return link(arguments[1], arguments[3:])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    resolving = commands.add_parser("resolve")
+    resolving.add_argument("--licenses", required=True)
+    resolving.add_argument("--build-dir", required=True)
+    resolving.add_argument("--json", required=True)
+    resolving.add_argument("records", nargs="+")
+    writing = commands.add_parser("notices")
+    writing.add_argument("--json", required=True)
+    writing.add_argument("--project", required=True)
+    writing.add_argument("--version", required=True)
+    writing.add_argument("--out", required=True)
+    copyright_parser = commands.add_parser("debian-copyright")
+    copyright_parser.add_argument("--json", required=True)
+    copyright_parser.add_argument("--header", required=True)
+    copyright_parser.add_argument("--out", required=True)
+    options = parser.parse_args(arguments)
+    try:
+        {"resolve": resolve, "notices": notices, "debian-copyright": debian_copyright}[options.command](options)
+    except ResolveError as error:
+        sys.exit(f"components.py: {error}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
