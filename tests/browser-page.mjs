@@ -35,7 +35,7 @@ const { AxeBuilder } = requireModule("@axe-core/playwright");
 
 const contentTypes = {
   ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
-  ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm",
+  ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm", ".txt": "text/plain",
 };
 const server = createServer(async (request, response) => {
   const path = normalize(decodeURIComponent(new URL(request.url, "http://localhost").pathname));
@@ -137,6 +137,7 @@ const checks = [
     { focusVisible: true }, "Enter", { prompt: true }, { focused: "line" }, "1", "6", "Enter"],
     output: `${prompt}16\n${tooYoung}` },
   { name: "greetline", query: "?program=greetline", steps: [], output: "Hello world!\n", axe: true },
+  { name: "notices-linked", query: "?program=greetline", steps: [{ notices: true }], output: "Hello world!\n" },
   { name: "paste-of-a-long-line", permissions: ["clipboard-read", "clipboard-write"],
     steps: [{ paste: longPaste }], output: `${prompt}${longPaste}${canBuy}` },
   { name: "narrow-screen-320-px", viewport: { width: 320, height: 640 },
@@ -162,6 +163,14 @@ steps.narrow = async (page) => {
   expect("sideways scrolling (CSS px)", sizes.scrolling, 0);
   if (sizes.fieldText < 16) {
     throw new Error(`the field's text is ${sizes.fieldText} px, under 16 px`);
+  }
+};
+// The page links to the notices of what the programs are built from, and they are there.
+steps.notices = async (page) => {
+  const response = await page.request.get(new URL(await page.getAttribute("footer a", "href"), page.url()).href);
+  expect("the notices' HTTP status", response.status(), 200);
+  if (!(await response.text()).includes("notices of what its programs are built from")) {
+    throw new Error("the page's notices link leads to something other than the notices");
   }
 };
 steps.caretSteady = async (page) => {
