@@ -7,6 +7,8 @@
 #
 #   cmake -P cmake/dist.cmake                                     every platform
 #   cmake -D PLATFORMS="release;windows-x64" -P cmake/dist.cmake  only these
+#   cmake -D RELEASE_SOURCES=OFF -P cmake/dist.cmake              a trial without the
+#                                                                 source packages
 #
 # The platforms are the workflow presets that package; each builds in build/<platform>/
 # with the configure preset of the same name, whose needs cmake/preset-tools.cmake reads.
@@ -71,6 +73,70 @@ foreach(package IN LISTS packages)
         file(COPY "${package}.cdx.json" DESTINATION "${dist}")
     endif()
 endforeach()
+
+# The source that the licenses of what the programs are built from ask to go with them
+# (a license record's source-required, such as glibc's LGPL): Debian's source package of
+# each version linked, the .dsc and every file it lists, as apt-get source fetches and
+# verifies them. apt reads the machine's own sources, turned into deb-src ones, and keeps
+# its lists in the build tree, so that the machine's apt set-up stays as it is.
+# -D RELEASE_SOURCES=OFF leaves them out, for a trial release where the archive cannot
+# serve them; a release that is published carries them.
+set(sources)
+if(NOT DEFINED RELEASE_SOURCES)
+    set(RELEASE_SOURCES ON)
+endif()
+foreach(platform IN LISTS PLATFORMS)
+    set(components_file "${root}/build/${platform}/components/components.json")
+    if(NOT EXISTS "${components_file}")
+        continue()
+    endif()
+    file(READ "${components_file}" json)
+    string(JSON count LENGTH "${json}" components)
+    if(count EQUAL 0)
+        continue()
+    endif()
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+        string(JSON required GET "${json}" components ${index} source-required)
+        if(required)
+            string(JSON source GET "${json}" components ${index} source)
+            string(JSON version GET "${json}" components ${index} version)
+            list(APPEND sources "${source}=${version}")
+        endif()
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES sources)
+if(sources AND NOT RELEASE_SOURCES)
+    list(JOIN sources " " wanted)
+    message(WARNING "RELEASE_SOURCES is OFF: the release lacks the source of ${wanted}, which their licenses "
+                    "ask to go with the programs. Publish no such release.")
+elseif(sources)
+    set(apt "${root}/build/apt")
+    file(REMOVE_RECURSE "${apt}")
+    file(MAKE_DIRECTORY "${apt}/sources.list.d" "${apt}/lists/partial" "${apt}/cache/archives/partial")
+    file(GLOB machine_sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
+    foreach(machine_source IN LISTS machine_sources)
+        file(READ "${machine_source}" text)
+        string(REGEX REPLACE "(^|\n)deb " "\\1deb-src " text "${text}")
+        string(REGEX REPLACE "(^|\n)Types: deb( deb-src)?(\n|$)" "\\1Types: deb-src\\3" text "${text}")
+        get_filename_component(name "${machine_source}" NAME)
+        file(WRITE "${apt}/sources.list.d/${name}" "${text}")
+    endforeach()
+    set(apt_options -o "Dir::Etc::SourceList=${apt}/none.list" -o "Dir::Etc::SourceParts=${apt}/sources.list.d"
+        -o "Dir::State::Lists=${apt}/lists" -o "Dir::Cache=${apt}/cache" -o "Debug::NoLocking=true"
+        -o "APT::Sandbox::User=root" -q)
+    list(JOIN sources " " wanted)
+    message(STATUS "Source packages that the licenses ask for: ${wanted}")
+    execute_process(COMMAND apt-get ${apt_options} update RESULT_VARIABLE updated OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    if(updated EQUAL 0)
+        execute_process(COMMAND apt-get ${apt_options} source --download-only ${sources}
+                        WORKING_DIRECTORY "${dist}" RESULT_VARIABLE fetched OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    endif()
+    if(NOT updated EQUAL 0 OR NOT fetched EQUAL 0)
+        message(FATAL_ERROR "The release must carry the source of ${wanted}, as their licenses ask, and apt could "
+                            "not fetch it from the Debian archive (is the network there?):\n${said}")
+    endif()
+endif()
 
 # One list in the format of sha256sum, which checks it: sha256sum --check SHA256SUMS
 file(GLOB names RELATIVE "${dist}" "${dist}/*")
