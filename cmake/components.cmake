@@ -41,16 +41,9 @@ install(FILES "${NOTICES_FILE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # What checks the bills of materials against the CycloneDX schema: the npm packages of
 # packaging/sbom/package-lock.json, installed into the build tree.
-find_program(NPM_EXECUTABLE npm REQUIRED)
+include("${CMAKE_CURRENT_LIST_DIR}/npm-packages.cmake")
 set(sbom_packages "${PROJECT_BINARY_DIR}/sbom-validator")
 set(SBOM_VALIDATOR_MODULES "${sbom_packages}/node_modules")
-add_custom_command(
-    OUTPUT "${SBOM_VALIDATOR_MODULES}/.package-lock.json"
-    COMMAND "${CMAKE_COMMAND}" -E copy package.json package-lock.json "${sbom_packages}"
-    COMMAND "${NPM_EXECUTABLE}" ci --prefix "${sbom_packages}" --ignore-scripts --no-audit --no-fund
-    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/sbom/package.json" "${PROJECT_SOURCE_DIR}/packaging/sbom/package-lock.json"
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/packaging/sbom"
-    VERBATIM
-)
-add_custom_target(sbom-validator ALL DEPENDS "${SBOM_VALIDATOR_MODULES}/.package-lock.json")
+install_npm_packages("${PROJECT_SOURCE_DIR}/packaging/sbom" "${sbom_packages}" sbom_validator_installed)
+add_custom_target(sbom-validator ALL DEPENDS "${sbom_validator_installed}")
 set(CPACK_LINKED_COMPONENTS_FILE "${COMPONENTS_JSON}")
