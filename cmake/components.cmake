@@ -39,11 +39,4 @@ add_custom_command(
 add_custom_target(components ALL DEPENDS "${COMPONENTS_JSON}" "${NOTICES_FILE}" "${DEBIAN_COPYRIGHT}")
 install(FILES "${NOTICES_FILE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-# What checks the bills of materials against the CycloneDX schema: the npm packages of
-# packaging/sbom/package-lock.json, installed into the build tree.
-include("${CMAKE_CURRENT_LIST_DIR}/npm-packages.cmake")
-set(sbom_packages "${PROJECT_BINARY_DIR}/sbom-validator")
-set(SBOM_VALIDATOR_MODULES "${sbom_packages}/node_modules")
-install_npm_packages("${PROJECT_SOURCE_DIR}/packaging/sbom" "${sbom_packages}" sbom_validator_installed)
-add_custom_target(sbom-validator ALL DEPENDS "${sbom_validator_installed}")
 set(CPACK_LINKED_COMPONENTS_FILE "${COMPONENTS_JSON}")

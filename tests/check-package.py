@@ -6,7 +6,7 @@
 
 LIST is the file in which CPack named the package it made (cmake/cpack-package-list.cmake);
 the package lies in the folder that holds LIST's folder. Where a --tool's command is
-missing, the check is skipped (exit status 77) and names the Debian package that has it.
+missing, the check fails and names the Debian package that has it.
 
 Checks:
   files --expect PATH... [--package-name NAME]
@@ -30,10 +30,10 @@ Checks:
         the NOTICES in the package name exactly the components that the programs' link
         records name, traced afresh (packaging/components.py), and so do the .deb's
         Built-Using and the .rpm's License and Provides: bundled(...);
-  bom --link-records ... --validator NODE_MODULES
+  bom --link-records ...
         the bill of materials beside the package, <package>.cdx.json, is valid CycloneDX
-        1.6 (packaging/sbom/validate.mjs), names those components, and lists every file
-        of the package with its SHA-256.
+        (packaging/sbom/validate.py, against the schema pinned there), names those
+        components, and lists every file of the package with its SHA-256.
 """
 
 import argparse
@@ -53,7 +53,6 @@ import harness  # noqa: E402  (the case runner beside this file)
 from package_contents import PackageError, kind_of, package_files, run  # noqa: E402
 import components  # noqa: E402  (what the links used, traced to its sources)
 
-SKIP = 77
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to.
 SYSTEM_PREFIX = "usr"
 
@@ -217,8 +216,7 @@ def check_bom(path, options):
     """The bill of materials beside the package is valid CycloneDX, names the components
     the link records name, and every file of the package with its SHA-256."""
     bom_path = f"{path}.cdx.json"
-    result = run(["node", os.path.join(os.path.dirname(TESTS), "packaging", "sbom", "validate.mjs"),
-                  options.validator, bom_path])
+    result = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "sbom", "validate.py"), bom_path])
     if result.returncode != 0:
         raise CheckFailed(result.stdout.decode() + result.stderr.decode())
     with open(bom_path, encoding="utf-8") as file:
@@ -233,7 +231,7 @@ def check_bom(path, options):
     problems += [f"the bill of materials does not list {name}" for name in sorted(set(actual) - set(listed))]
     if problems:
         raise CheckFailed(f"{bom_path}:\n  " + "\n  ".join(problems))
-    return f"{bom_path} is valid CycloneDX 1.6 and lists the {len(named)} components and {len(listed)} files"
+    return f"{bom_path} is valid CycloneDX {bom['specVersion']} and lists the {len(named)} components and {len(listed)} files"
 
 
 CHECKS = {
@@ -260,7 +258,6 @@ def main():
     parser.add_argument("--link-records", nargs="+", default=[])
     parser.add_argument("--licenses")
     parser.add_argument("--build-dir")
-    parser.add_argument("--validator", help="the node_modules folder of packaging/sbom")
     # What follows "--" goes to check-binary.py, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:
@@ -272,13 +269,13 @@ def main():
     for tool in options.tool:
         command, package = tool.split(":", 1)
         if shutil.which(command) is None:
-            print(f"SKIP: this check needs {command}, which is not installed (Debian: {package})")
-            return SKIP
+            print(f"FAIL: this check needs {command}, which is not installed (Debian: {package})")
+            return 1
     try:
         with open(options.list, encoding="utf-8") as file:
             names = file.read().split()
     except FileNotFoundError:
-        print(f"FAIL: no package made yet ({options.list} is missing): run the package step first")
+        print(f"FAIL: no package made ({options.list} is missing): the test package.make makes them")
         return 1
     if len(names) != 1:
         print(f"FAIL: {options.list} names {len(names)} packages, not one")
