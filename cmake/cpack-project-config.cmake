@@ -8,9 +8,12 @@ endif()
 
 # The source package holds what git tracks: everything git does not, built or ignored or
 # merely untracked, is left out, as it stands when the package is made. Outside a git
-# checkout only build folders are left out.
+# checkout only the build folders are left out. CPack matches these patterns against
+# absolute paths, so each is anchored at the source folder, wherever that lies (CPack's
+# own defaults are not, and would drop every file of a checkout under a folder they name).
 if(CPACK_INSTALLED_DIRECTORIES)
-    list(APPEND CPACK_IGNORE_FILES "/build/")
+    string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" source_regex "${CPACK_PACKAGE_SOURCE_DIR}")
+    set(CPACK_IGNORE_FILES "^${source_regex}/\\.git(/|$)" "^${source_regex}/build/")
     find_package(Git QUIET)
     if(Git_FOUND AND EXISTS "${CPACK_PACKAGE_SOURCE_DIR}/.git")
         execute_process(
@@ -25,7 +28,7 @@ if(CPACK_INSTALLED_DIRECTORIES)
             string(REPLACE "\n" ";" untracked "${untracked}")
             foreach(path IN LISTS untracked)
                 string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" path_regex "${path}")
-                list(APPEND CPACK_IGNORE_FILES "^${CPACK_PACKAGE_SOURCE_DIR}/${path_regex}")
+                list(APPEND CPACK_IGNORE_FILES "^${source_regex}/${path_regex}")
             endforeach()
         endif()
     endif()
