@@ -9,7 +9,7 @@
 //   node tests/browser-page.mjs --page DIR --node-modules DIR --browser CHROMIUM --screenshots DIR
 //
 // A failed check saves a screenshot of the page in the screenshots folder. Without the
-// browser the test is skipped (exit status 77, which CTest reports as a skip).
+// browser the test fails, naming the package to install.
 import { existsSync } from "node:fs";
 import { mkdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -26,8 +26,8 @@ const { values: options } = parseArgs({
   },
 });
 if (!options.browser || !existsSync(options.browser)) {
-  console.log(`SKIP: no browser at '${options.browser}' (Debian: chromium)`);
-  process.exit(77);
+  console.log(`FAIL: no browser at '${options.browser}' (Debian: chromium)`);
+  process.exit(1);
 }
 const requireModule = createRequire(resolve(options["node-modules"], "playwright-core", "package.json"));
 const { chromium, devices } = requireModule("playwright-core");

@@ -4,7 +4,7 @@ with warnings on. Any complaint from either fails the check.
 
     check-manual-page.py PAGE
 
-Exits with 77, which CTest reports as a skip, when mandoc or man is not installed.
+Fails, naming the packages to install, when mandoc or man is not installed.
 """
 
 import os
@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import sys
 
-SKIP = 77
 
 
 def main():
@@ -21,8 +20,8 @@ def main():
     page = sys.argv[1]
     missing = [tool for tool in ("mandoc", "man") if shutil.which(tool) is None]
     if missing:
-        print(f"SKIP: {' and '.join(missing)} not installed (Debian: mandoc, man-db)")
-        return SKIP
+        print(f"FAIL: {' and '.join(missing)} not installed (Debian: mandoc, man-db)")
+        return 1
 
     environment = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
     checks = [

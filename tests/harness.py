@@ -26,8 +26,8 @@ The harness reads the peak resident memory of the program it ran. A case marked
 "memory": "bounded" says that the program's memory does not grow with its input. With
 --meter (GNU time, which measures it) its peak is shown; with --check-memory too it must
 stay within MEMORY_MARGIN_KIB of the table's smallest case (the one with the shortest
-input, which runs first to measure it). Without GNU time, such a case is skipped (exit
-status 77) where --check-memory asks for the check.
+input, which runs first to measure it). Without GNU time, such a case fails where
+--check-memory asks for the check, naming the package to install.
 
 "stdout" names an entry of the table's "outputs"; each "\\n" in it stands for the
 target's line end, given by --eol. Standard error must be empty, the exit status 0.
@@ -45,7 +45,6 @@ import tempfile
 import time
 
 DEFAULT_TIMEOUT_SECONDS = 30
-SKIP = 77
 MEMORY_MARGIN_KIB = 1024
 LINE_ENDS = {"lf": b"\n", "crlf": b"\r\n"}
 
@@ -344,8 +343,8 @@ def main():
             sys.exit(f"harness: {options.table} has {len(cases)} cases named '{options.case}', not one")
         case = cases[0]
         if options.check_memory and not options.meter and case.get("memory") == "bounded":
-            print("SKIP: measuring the peak memory needs GNU time, which is not installed (Debian: time)")
-            return SKIP
+            print("FAIL: measuring the peak memory needs GNU time, which is not installed (Debian: time)")
+            return 1
         return 0 if run_case(table, case, options.command, options.eol, options.meter, options.check_memory) else 1
 
     if options.check_memory and not options.meter:
