@@ -93,7 +93,6 @@ string(REGEX REPLACE "\n$" "" DEBIAN_LICENSE_TEXT "${DEBIAN_LICENSE_TEXT}")
 set(DEBIAN_COPYRIGHT_HEADER "${debian_files}/copyright.project")
 set(DEBIAN_COPYRIGHT "${debian_files}/copyright")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in" "${DEBIAN_COPYRIGHT_HEADER}" @ONLY)
-find_package(Python3 3.8 REQUIRED COMPONENTS Interpreter)
 # What the programs are built from, with its notices (cmake/components.cmake), which adds
 # a stanza to the copyright file for each component; a build that does not package has
 # the project's own.
