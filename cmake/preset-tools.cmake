@@ -20,24 +20,30 @@ get_filename_component(presets_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(common_tools cmake:cmake ninja:ninja-build python3:python3 gzip:gzip mandoc:mandoc man:man-db time:time)
 # What making and checking each kind of package uses (tests/CMakeLists.txt takes the
 # package checks' tools from here), and what every build that packages uses: dpkg traces
-# what the programs are built from (cmake/components.cmake), Node.js and npm check the
-# bills of materials.
-set(package_tools_common dpkg-query:dpkg node:nodejs npm:npm)
+# what the programs are built from (cmake/components.cmake), and the Python module
+# jsonschema checks the bills of materials (packaging/sbom/validate.py).
+set(package_tools_common dpkg-query:dpkg /usr/lib/python3/dist-packages/jsonschema:python3-jsonschema)
 set(package_tools_TGZ)
 set(package_tools_ZIP)
 set(package_tools_DEB dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian)
 set(package_tools_RPM rpmbuild:rpm rpm:rpm rpm2cpio:rpm2cpio rpmlint:rpmlint)
 
-# preset_tools(<configure-preset> <out-var>): the COMMAND:PACKAGE entries of what the
-# preset needs, with its cache variables' inheritance resolved by CMake itself (--preset in view mode, -N, which
-# prints a preset's cache variables and configures nothing).
-function(preset_tools preset out)
+# preset_cache(<configure-preset> <out-var>): the preset's cache variables as CMake prints
+# them with their inheritance resolved (--preset in view mode, -N, configures nothing).
+function(preset_cache preset out)
     execute_process(
         COMMAND "${CMAKE_COMMAND}" --preset ${preset} -N
         WORKING_DIRECTORY "${presets_root}"
         OUTPUT_VARIABLE printed
         COMMAND_ERROR_IS_FATAL ANY
     )
+    set(${out} "${printed}" PARENT_SCOPE)
+endfunction()
+
+# preset_tools(<configure-preset> <out-var>): the COMMAND:PACKAGE entries of what the
+# preset needs.
+function(preset_tools preset out)
+    preset_cache(${preset} printed)
     set(tools ${common_tools})
     if(printed MATCHES "\n  PLATFORM_TOOLS(:[A-Z]+)?=\"([^\"]*)\"")
         list(APPEND tools ${CMAKE_MATCH_2})
@@ -83,27 +89,23 @@ function(missing_packages out)
 endfunction()
 
 # read_presets(<prefix>): <prefix>_configure, every configure preset that is not hidden,
-# and <prefix>_platforms, every workflow preset with a package step: the platforms of
-# the release.
+# and <prefix>_platforms, those of them that package (PACKAGE_GENERATORS): the platforms
+# of the release, each with a workflow preset of its name.
 function(read_presets prefix)
     file(READ "${presets_root}/CMakePresets.json" json)
     set(configure)
+    set(platforms)
     string(JSON count LENGTH "${json}" configurePresets)
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
         string(JSON name GET "${json}" configurePresets ${index} name)
         string(JSON hidden ERROR_VARIABLE not_hidden GET "${json}" configurePresets ${index} hidden)
-        if(NOT hidden)
-            list(APPEND configure ${name})
+        if(hidden)
+            continue()
         endif()
-    endforeach()
-    set(platforms)
-    string(JSON count LENGTH "${json}" workflowPresets)
-    math(EXPR last "${count} - 1")
-    foreach(index RANGE ${last})
-        string(JSON name GET "${json}" workflowPresets ${index} name)
-        string(JSON steps GET "${json}" workflowPresets ${index} steps)
-        if(steps MATCHES "\"type\" *: *\"package\"")
+        list(APPEND configure ${name})
+        preset_cache(${name} printed)
+        if(printed MATCHES "\n  PACKAGE_GENERATORS(:[A-Z]+)?=\"[^\"]+\"")
             list(APPEND platforms ${name})
         endif()
     endforeach()
