@@ -10,8 +10,9 @@
 #   cmake -D RELEASE_SOURCES=OFF -P cmake/dist.cmake              a trial without the
 #                                                                 source packages
 #
-# The platforms are the workflow presets that package; each builds in build/<platform>/
-# with the configure preset of the same name, whose needs cmake/preset-tools.cmake reads.
+# The platforms are the configure presets that package (PACKAGE_GENERATORS), each with a
+# workflow preset of its name that builds in build/<platform>/ and whose needs
+# cmake/preset-tools.cmake reads.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/preset-tools.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/linked-components.cmake")
