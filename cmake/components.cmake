@@ -5,11 +5,33 @@
 # file installed beside LICENSE, and the .deb's copyright file; the .deb's Built-Using,
 # the .rpm's License and Provides, and the bill of materials read its JSON. It asks dpkg,
 # so a packaging build needs a Debian system; a build that does not package skips all this.
+#
+# PROJECT_LICENSE, the project's own license as an SPDX expression, is the one the REUSE
+# file .reuse/dep5 gives every file of the project; everything a package says of the
+# project's license comes from it.
 if(NOT PACKAGE_GENERATORS)
     return()
 endif()
 
+# What every program must be found built from, by the names the license records provide:
+# the package checks hold each link to it, so that a link record that lost, say, the C
+# library fails them rather than passing for a program built from less.
+set(RUNTIME_LIBRARIES "" CACHE STRING
+    "The runtime libraries every program is linked with, as the license records name them (provides)")
+if(NOT RUNTIME_LIBRARIES)
+    message(FATAL_ERROR "A build that packages declares RUNTIME_LIBRARIES, the runtime libraries its "
+                        "programs are linked with (packaging/licenses/*.json name them in provides)")
+endif()
+
 set(components_script "${PROJECT_SOURCE_DIR}/packaging/components.py")
+set(reuse_file "${PROJECT_SOURCE_DIR}/.reuse/dep5")
+execute_process(
+    COMMAND "${Python3_EXECUTABLE}" "${components_script}" project-license --dep5 "${reuse_file}"
+    OUTPUT_VARIABLE PROJECT_LICENSE
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY
+)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${reuse_file}")
 set(components_dir "${PROJECT_BINARY_DIR}/components")
 set(COMPONENTS_JSON "${components_dir}/components.json")
 set(NOTICES_FILE "${components_dir}/NOTICES")
@@ -30,13 +52,14 @@ add_custom_command(
     COMMAND "${Python3_EXECUTABLE}" "${components_script}" resolve --licenses "${PROJECT_SOURCE_DIR}/packaging/licenses"
             --build-dir "${PROJECT_BINARY_DIR}" --json "${COMPONENTS_JSON}" ${LINK_RECORDS}
     COMMAND "${Python3_EXECUTABLE}" "${components_script}" notices --json "${COMPONENTS_JSON}"
-            --project "${PROJECT_NAME}" --version "${PROJECT_VERSION}" --out "${NOTICES_FILE}"
+            --project "${PROJECT_NAME}" --version "${PROJECT_VERSION}" --dep5 "${reuse_file}" --out "${NOTICES_FILE}"
     COMMAND "${Python3_EXECUTABLE}" "${components_script}" debian-copyright --json "${COMPONENTS_JSON}"
-            --header "${DEBIAN_COPYRIGHT_HEADER}" --out "${DEBIAN_COPYRIGHT}"
-    DEPENDS ${programs} ${license_records} "${components_script}" "${DEBIAN_COPYRIGHT_HEADER}"
+            --dep5 "${reuse_file}" --license-text "${PROJECT_SOURCE_DIR}/LICENSE" --contact "${PACKAGE_CONTACT}"
+            --out "${DEBIAN_COPYRIGHT}"
+    DEPENDS ${programs} ${license_records} "${components_script}" "${reuse_file}" "${PROJECT_SOURCE_DIR}/LICENSE"
     VERBATIM
 )
 add_custom_target(components ALL DEPENDS "${COMPONENTS_JSON}" "${NOTICES_FILE}" "${DEBIAN_COPYRIGHT}")
-install(FILES "${NOTICES_FILE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install_recorded("${CMAKE_INSTALL_DOCDIR}" "${NOTICES_FILE}")
 
 set(CPACK_LINKED_COMPONENTS_FILE "${COMPONENTS_JSON}")

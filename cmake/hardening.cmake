@@ -1,8 +1,10 @@
 # Both programs read whatever a stranger types or pipes in, so they are built the way a
 # distribution builds such programs: the options of the OpenSSF "Compiler Options
-# Hardening Guide for C and C++" that GCC and Clang support. Each option is probed, and
-# one the toolchain does not know is left out, so one list serves every target: the ELF
-# linker options fail the probe on Windows, the PE ones on Linux.
+# Hardening Guide for C and C++" that GCC and Clang support. One list serves every
+# target, less the options that a preset declares its target cannot have
+# (HARDENING_LEFT_OUT: the ELF linker options on Windows, the PE ones elsewhere, x86's
+# control-flow protection on other processors). Every other option is probed, and one
+# the toolchain rejects stops the configure step: no protection is dropped unnoticed.
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
@@ -31,6 +33,13 @@ set(hardening_link_options
     -Wl,--high-entropy-va
     -Wl,--nxcompat
 )
+
+set(HARDENING_LEFT_OUT "-Wl,--dynamicbase;-Wl,--high-entropy-va;-Wl,--nxcompat" CACHE STRING
+    "The hardening options the target cannot have, which are left out (the rest must all be accepted)")
+if(HARDENING_LEFT_OUT)
+    list(REMOVE_ITEM hardening_compile_options ${HARDENING_LEFT_OUT})
+    list(REMOVE_ITEM hardening_link_options ${HARDENING_LEFT_OUT})
+endif()
 
 set(rejected_options)
 include(CMakePushCheckState)
@@ -70,8 +79,13 @@ foreach(option IN LISTS hardening_link_options)
         list(APPEND rejected_options "${option}")
     endif()
 endforeach()
-list(JOIN rejected_options " " rejected_options)
-message(STATUS "Hardening: left out, as the toolchain rejects them: ${rejected_options}")
+if(rejected_options)
+    list(JOIN rejected_options " " rejected_options)
+    message(FATAL_ERROR "Hardening: ${CMAKE_CXX_COMPILER} rejects ${rejected_options}. Where the target cannot "
+                        "have an option, declare it in the preset's HARDENING_LEFT_OUT.")
+endif()
+list(JOIN HARDENING_LEFT_OUT " " left_out)
+message(STATUS "Hardening: every option, less those the preset says the target cannot have: ${left_out}")
 
 # Bounds checks in the C++ library, in every build.
 target_compile_definitions(project_hardening INTERFACE _GLIBCXX_ASSERTIONS)

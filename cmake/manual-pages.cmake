@@ -23,6 +23,10 @@ function(add_manual_page page)
     get_filename_component(program "${page}" NAME_WE)
     string(REGEX MATCH "[1-9]$" section "${name}")
     set_property(GLOBAL APPEND PROPERTY PROJECT_MANUAL_PAGES "${source}")
+    # The page's one-line description (.Nd), which the packages' descriptions list.
+    file(STRINGS "${source}" description REGEX "^\\.Nd ")
+    string(REGEX REPLACE "^\\.Nd " "" description "${description}")
+    set_property(GLOBAL APPEND PROPERTY PROJECT_PROGRAM_SUMMARIES "${program}: ${description}")
 
     if(MANUAL_PAGE_FORMAT STREQUAL "man")
         set(output "${PROJECT_BINARY_DIR}/man/man${section}/${name}.gz")
@@ -33,7 +37,7 @@ function(add_manual_page page)
             DEPENDS "${source}"
             VERBATIM
         )
-        install(FILES "${output}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
+        install_recorded("${CMAKE_INSTALL_MANDIR}/man${section}" "${output}")
     elseif(MANUAL_PAGE_FORMAT STREQUAL "html")
         # The page's footer names the project, not the system it happened to be made on.
         set(output "${PROJECT_BINARY_DIR}/html/${program}.html")
@@ -45,7 +49,7 @@ function(add_manual_page page)
             DEPENDS "${source}"
             VERBATIM
         )
-        install(FILES "${output}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+        install_recorded("${CMAKE_INSTALL_DOCDIR}" "${output}")
     else()
         return()
     endif()

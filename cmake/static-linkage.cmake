@@ -1,31 +1,31 @@
-# LINK_STATIC links the programs with no shared library at all, so that one file runs as
-# it is on any Linux of its processor. Where the toolchain can, each is a static PIE,
-# which still loads at a random address; that needs the C library's start-up file for
-# it (rcrt1.o), and where that is missing the programs are plain static programs at a
-# fixed address. PROGRAM_LINKAGE tells the tests which: dynamic, static or static-pie.
-option(LINK_STATIC "Link the programs statically: as static PIEs where the toolchain can" OFF)
+# PROGRAM_LINKAGE, which a preset declares, says how the programs must be linked, and the
+# tests and packages hold them to it: dynamic, the toolchain's default; static, with no
+# shared library at all, so that one file runs as it is on any Linux of its processor, at
+# a fixed address; static-pie, the same, still loading at a random address, which needs
+# the C library's start-up file for it (rcrt1.o). A toolchain that cannot link the
+# declared way stops the configure step: it never falls back to a weaker linkage.
+set(PROGRAM_LINKAGE dynamic CACHE STRING "How the programs are linked: dynamic, static or static-pie")
+set_property(CACHE PROGRAM_LINKAGE PROPERTY STRINGS dynamic static static-pie)
 
 add_library(project_linkage INTERFACE)
-set(PROGRAM_LINKAGE dynamic)
-if(NOT LINK_STATIC)
+if(PROGRAM_LINKAGE STREQUAL "dynamic")
     return()
+elseif(NOT PROGRAM_LINKAGE MATCHES "^static(-pie)?$")
+    message(FATAL_ERROR "PROGRAM_LINKAGE is '${PROGRAM_LINKAGE}', not dynamic, static or static-pie")
 endif()
 
 include(CheckLinkerFlag)
 include(CheckCXXSourceCompiles)
 include(CMakePushCheckState)
 
-check_linker_flag(CXX -static-pie HAVE_STATIC_PIE)
-if(HAVE_STATIC_PIE)
-    set(PROGRAM_LINKAGE static-pie)
-    set(static_link_option -static-pie)
-    message(STATUS "Linkage: static PIE")
-else()
-    set(PROGRAM_LINKAGE static)
-    set(static_link_option -static)
-    message(STATUS "Linkage: static, at a fixed address: ${CMAKE_CXX_COMPILER} cannot link a "
-                   "static PIE (its C library has no rcrt1.o)")
+set(static_link_option -${PROGRAM_LINKAGE})
+check_linker_flag(CXX ${static_link_option} CAN_LINK_${PROGRAM_LINKAGE})
+if(NOT CAN_LINK_${PROGRAM_LINKAGE})
+    message(FATAL_ERROR "PROGRAM_LINKAGE is ${PROGRAM_LINKAGE}, and ${CMAKE_CXX_COMPILER} cannot link "
+                        "${static_link_option} (for a static PIE, its C library needs rcrt1.o). Install a "
+                        "toolchain that can, or declare another linkage in the preset.")
 endif()
+message(STATUS "Linkage: ${PROGRAM_LINKAGE}")
 # The programs are compiled position-independent (cmake/hardening.cmake), and CMake
 # links such a program with the options below; here they make it static. Added as a
 # separate option, -static-pie or -static would lose to CMake's -pie.

@@ -10,13 +10,17 @@
         rebuild's Built-Using (a cross toolchain's, say) back to the original source; each
         source must have a license record in DIR (packaging/licenses/<source>.json). A
         file no package owns, or a source without a record, fails with its name;
-    components.py notices --json IN --project NAME --version V --out FILE
+    components.py project-license --dep5 FILE
+        prints the project's own license, the SPDX expression that the REUSE file
+        .reuse/dep5 gives every file of the project (Files: *);
+    components.py notices --json IN --project NAME --version V --dep5 FILE --out FILE
         writes the notices file that goes beside LICENSE: each component with its version,
         license and programs, then its copyright file as Debian ships it and the full
         license texts its record names;
-    components.py debian-copyright --json IN --header FILE --out FILE
-        writes the .deb's machine-readable copyright file: the project's own, then a
-        stanza for the programs, with every component, and one for each license named.
+    components.py debian-copyright --json IN --dep5 FILE --license-text FILE --contact C --out FILE
+        writes the .deb's machine-readable copyright file: the project's own, from
+        .reuse/dep5 with the text of LICENSE, then a paragraph for the programs, with every
+        component, and one for each license named.
 
 The JSON made by resolve is what the packaging reads: the .deb's Built-Using, the .rpm's
 License and Provides, the bill of materials and the package checks.
@@ -29,6 +33,8 @@ import os
 import re
 import subprocess
 import sys
+
+from debian import copyright as dep5  # Debian's python3-debian
 
 
 class ResolveError(Exception):
@@ -62,7 +68,7 @@ def used_files(record, build_dir):
             else:
                 continue
             path = os.path.normpath(os.path.join(build_dir, path))
-            if not path.startswith(os.path.abspath(build_dir) + os.sep) and not path.startswith("/tmp/"):
+            if not path.startswith(os.path.abspath(build_dir) + os.sep):
                 used.add(path)
     return used
 
@@ -164,11 +170,24 @@ def license_ids(expression):
     return sorted(set(re.findall(r"[A-Za-z0-9.+-]+", expression)) - {"AND", "OR", "WITH"})
 
 
+def project_paragraph(dep5_path):
+    """The REUSE file's header and the paragraph that covers every file of the project."""
+    with open(dep5_path, encoding="utf-8") as file:
+        reuse = dep5.Copyright(file)
+    (everything,) = [paragraph for paragraph in reuse.all_files_paragraphs() if paragraph.files == ("*",)]
+    return reuse.header, everything
+
+
+def project_license(options):
+    print(project_paragraph(options.dep5)[1].license.synopsis)
+
+
 def notices(options):
     components = read_components(options.json)
+    license_id = project_paragraph(options.dep5)[1].license.synopsis
     rule = "=" * 78
     lines = [f"{options.project} {options.version}: notices of what its programs are built from", "",
-             f"The programs of {options.project} are released under the MIT License (LICENSE).",
+             f"The programs of {options.project} are released under {license_id} (LICENSE).",
              "Built into them, each under its own license, are:", ""]
     for component in components:
         lines.append(f"  {component['source']} {component['version']} ({component['license']}), "
@@ -196,34 +215,42 @@ def notices(options):
 
 
 def debian_copyright(options):
-    """The project's copyright file, then one stanza for the programs, which hold the
-    project's code and every component (a later stanza for the same files would replace
-    an earlier one), and one for each license it names."""
+    """The project's own paragraph, with the text of its license, then one paragraph for
+    the programs, which hold the project's code and every component (a later paragraph
+    for the same files replaces an earlier one), and one for each license it names."""
     components = read_components(options.json)
-    with open(options.header, encoding="utf-8") as file:
-        text = file.read().rstrip() + "\n"
+    header, everything = project_paragraph(options.dep5)
+    with open(options.license_text, encoding="utf-8") as file:
+        license_text = file.read().strip()
+    result = dep5.Copyright()
+    result.header.upstream_name = header.upstream_name
+    result.header.upstream_contact = [options.contact]
+    result.add_files_paragraph(dep5.FilesParagraph.create(
+        ["*"], everything.copyright, dep5.License(everything.license.synopsis, license_text)))
     if components:
-        header_license = re.search(r"^License: (\S+)", text, re.MULTILINE).group(1)
-        holders = re.search(r"^Copyright: (.+)$", text, re.MULTILINE).group(1)
         named = {}
         for component in components:
             for license_id in license_ids(component["license"]):
                 named.setdefault(license_id, component["texts"].get(license_id))
-        text += ("\nFiles: usr/bin/*\n"
-                 f"Copyright: {holders}\n"
-                 + "".join(f" {component['copyright']}\n" for component in components)
-                 + "License: " + " and ".join([header_license] + [f"({c['license']})" if " AND " in c["license"]
-                                                                 else c["license"] for c in components]) + "\n"
-                 + "Comment: The programs are the project's own code, linked statically with:\n"
-                 + "".join(f" {c['source']} {c['version']} ({c['license']}), from Debian's {', '.join(c['packages'])};\n"
-                           for c in components)
-                 + " their copyright notices and license texts, as Debian gives them, are in NOTICES beside this file.\n")
+        expression = " and ".join([everything.license.synopsis] + [
+            f"({component['license']})" if " AND " in component["license"] else component["license"]
+            for component in components])
+        programs = dep5.FilesParagraph.create(
+            ["usr/bin/*"], "\n ".join([everything.copyright] + [component["copyright"] for component in components]),
+            dep5.License(expression))
+        # A field's further lines start with a blank.
+        programs.comment = "\n ".join(
+            ["The programs are the project's own code, linked statically with:"]
+            + [f"{c['source']} {c['version']} ({c['license']}), from Debian's {', '.join(c['packages'])};"
+               for c in components]
+            + ["their copyright notices and license texts, as Debian gives them, are in NOTICES beside this file."])
+        result.add_files_paragraph(programs)
         for license_id, path in sorted(named.items()):
             where = (f"On Debian systems, the full text is in {path}." if path
                      else "The full text is in NOTICES beside this file.")
-            text += f"\nLicense: {license_id}\n {where}\n"
+            result.add_license_paragraph(dep5.LicenseParagraph.create(dep5.License(license_id, where)))
     with open(options.out, "w", encoding="utf-8") as file:
-        file.write(text)
+        file.write(result.dump())
 
 
 def main():
@@ -239,18 +266,24 @@ def main():
     resolving.add_argument("--build-dir", required=True)
     resolving.add_argument("--json", required=True)
     resolving.add_argument("records", nargs="+")
+    licensing = commands.add_parser("project-license")
+    licensing.add_argument("--dep5", required=True)
     writing = commands.add_parser("notices")
     writing.add_argument("--json", required=True)
     writing.add_argument("--project", required=True)
     writing.add_argument("--version", required=True)
+    writing.add_argument("--dep5", required=True)
     writing.add_argument("--out", required=True)
     copyright_parser = commands.add_parser("debian-copyright")
     copyright_parser.add_argument("--json", required=True)
-    copyright_parser.add_argument("--header", required=True)
+    copyright_parser.add_argument("--dep5", required=True)
+    copyright_parser.add_argument("--license-text", required=True)
+    copyright_parser.add_argument("--contact", required=True)
     copyright_parser.add_argument("--out", required=True)
     options = parser.parse_args(arguments)
     try:
-        {"resolve": resolve, "notices": notices, "debian-copyright": debian_copyright}[options.command](options)
+        {"resolve": resolve, "project-license": project_license, "notices": notices,
+         "debian-copyright": debian_copyright}[options.command](options)
     except ResolveError as error:
         sys.exit(f"components.py: {error}")
     return 0

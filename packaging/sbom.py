@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the bill of materials of one package file, in CycloneDX 1.6 JSON:
 
-    sbom.py --components JSON --package FILE --project NAME --version V [--commit SHA]
-            [--programs NAME...] --out FILE
+    sbom.py --components JSON --package FILE --project NAME --version V --license SPDX
+            [--commit SHA] --out FILE
 
 It names the project, with its version, license and commit; each component built into
 the programs (from components.py's JSON), with its version, license expression and
@@ -48,6 +48,7 @@ def main():
     parser.add_argument("--package", required=True)
     parser.add_argument("--project", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--license", required=True, help="the project's own license, an SPDX expression")
     parser.add_argument("--commit", default="")
     parser.add_argument("--out", required=True)
     options = parser.parse_args()
@@ -57,7 +58,7 @@ def main():
     programs = sorted({program for component in components for program in component["programs"]})
 
     project = {"type": "application", "bom-ref": "project", "name": options.project, "version": options.version,
-               "licenses": licenses("MIT")}
+               "licenses": licenses(options.license)}
     if options.commit:
         project["properties"] = [{"name": "git:commit", "value": options.commit}]
     libraries = [{"type": "library", "bom-ref": package_url(component), "name": component["source"],

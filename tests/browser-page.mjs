@@ -6,10 +6,14 @@
 // Content-Security-Policy fails a check. The page is served from 127.0.0.1 by a plain
 // static file server, as a user would serve it.
 //
-//   node tests/browser-page.mjs --page DIR --node-modules DIR --browser CHROMIUM --screenshots DIR
+//   node tests/browser-page.mjs --page DIR --node-modules DIR --browser CHROMIUM
+//        --browser-package PACKAGE --screenshots DIR CASES.json...
 //
-// A failed check saves a screenshot of the page in the screenshots folder. Without the
-// browser the test fails, naming the package to install.
+// What the page must show comes from the programs' case tables: the program whose table
+// has a prompt is the one people type to; each line typed must bring what the table's
+// case for that standard input says, the typed line echoed after the prompt, as at a
+// terminal; the others just write. A failed check saves a screenshot of the page in the
+// screenshots folder. Without the browser the test fails, naming the package to install.
 import { existsSync } from "node:fs";
 import { mkdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -17,18 +21,41 @@ import { createRequire } from "node:module";
 import { extname, join, normalize, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
-const { values: options } = parseArgs({
+const { values: options, positionals: tableFiles } = parseArgs({
   options: {
     page: { type: "string" },
     "node-modules": { type: "string" },
     browser: { type: "string" },
+    "browser-package": { type: "string" },
     screenshots: { type: "string" },
   },
+  allowPositionals: true,
 });
 if (!options.browser || !existsSync(options.browser)) {
-  console.log(`FAIL: no browser at '${options.browser}' (Debian: chromium)`);
+  console.log(`FAIL: no browser at '${options.browser}' (Debian: ${options["browser-package"]})`);
   process.exit(1);
 }
+const tables = await Promise.all(tableFiles.map(async (file) => JSON.parse(await readFile(file, "utf8"))));
+const asking = tables.find((table) => "prompt" in table);
+const writing = tables.find((table) => !("prompt" in table));
+// A case's standard input as text, its pieces joined (see harness.py).
+const textOf = (stdin) => (Array.isArray(stdin)
+  ? stdin.map((piece) => (typeof piece === "string" ? piece : piece[0].repeat(piece[1]))).join("")
+  : stdin);
+// What the table says the program writes for this standard input.
+function outputFor(table, stdin) {
+  const found = table.cases.find((entry) => !entry.args && !entry.memory && textOf(entry.stdin) === stdin);
+  if (!found) {
+    throw new Error(`${table.program}'s case table has no case for the input ${JSON.stringify(stdin)}`);
+  }
+  return table.outputs[found.stdout];
+}
+// The longest one-line input of a case in the table, its pieces joined: the page must
+// take a line longer than any screen is wide.
+const longLine = asking.cases
+  .filter((entry) => Array.isArray(entry.stdin) && !entry.memory)
+  .map((entry) => textOf(entry.stdin))
+  .find((text) => text.indexOf("\n") === text.length - 1);
 const requireModule = createRequire(resolve(options["node-modules"], "playwright-core", "package.json"));
 const { chromium, devices } = requireModule("playwright-core");
 const { AxeBuilder } = requireModule("@axe-core/playwright");
@@ -83,7 +110,7 @@ function expect(what, actual, expected) {
 // What a person does, one step at a time: a string is a key press; otherwise a tap or a
 // click on an element, text inserted without key presses, a paste, or a look at what has
 // the focus.
-const prompt = "Enter your age : ";
+const prompt = asking.prompt;
 const steps = {
   async key(page, key) {
     await page.keyboard.press(key);
@@ -119,29 +146,32 @@ const steps = {
   },
 };
 
-const tooYoung = "You are too young to purchase tea.\n";
-const canBuy = "You can purchase tea.\n";
-const longPaste = `${"0".repeat(5000)}19\n`;
+// The key presses that type a line, and what the page then shows: the prompt, the line
+// echoed, and the rest of what the table says the program writes for it.
+const keysOf = (line) => [...line.slice(0, -1)].concat("Enter");
+const shownFor = (line) => `${prompt}${line}${outputFor(asking, line).slice(prompt.length)}`;
+const noInput = outputFor(asking, "");
+const greeting = outputFor(writing, "");
 // Each check loads the page, as a device if it names one, waits for the prompt, takes its
 // steps, and then finds exactly the expected output.
 const checks = [
   { name: "prompt-before-any-key", steps: [], output: prompt, running: true, axe: true },
-  { name: "age-25-can-buy", steps: ["2", "5", "Enter"], output: `${prompt}25\n${canBuy}`, axe: true },
-  { name: "age-18-is-too-young", query: "?program=teagate", steps: ["1", "8", "Enter"], output: `${prompt}18\n${tooYoung}` },
-  { name: "word-is-too-young", steps: ["t", "e", "a", "Enter"], output: `${prompt}tea\n${tooYoung}` },
-  { name: "ctrl-d-on-no-input-is-too-young", steps: ["Control+d"], output: `${prompt}${tooYoung}` },
-  { name: "run-again", steps: ["3", "0", "Enter", { ended: "teagate" }, { click: "#run-again" }, { prompt: true },
-    "1", "7", "Enter"], output: `${prompt}17\n${tooYoung}` },
+  { name: "typed-line", steps: keysOf("25\n"), output: shownFor("25\n"), axe: true },
+  { name: "another-typed-line", steps: keysOf("18\n"), output: shownFor("18\n") },
+  { name: "typed-word", steps: keysOf("abc\n"), output: shownFor("abc\n") },
+  { name: "ctrl-d-on-no-input", steps: ["Control+d"], output: noInput },
+  { name: "run-again", steps: [...keysOf("30\n"), { ended: asking.program }, { click: "#run-again" }, { prompt: true },
+    ...keysOf("18\n")], output: shownFor("18\n") },
   { name: "keyboard-alone", steps: [{ focused: "line" }, "Tab", { focused: "end-input" }, { focusVisible: true },
-    "Shift+Tab", { focused: "line" }, "2", "0", "Enter", { ended: "teagate" }, { focused: "run-again" },
-    { focusVisible: true }, "Enter", { prompt: true }, { focused: "line" }, "1", "6", "Enter"],
-    output: `${prompt}16\n${tooYoung}` },
-  { name: "greetline", query: "?program=greetline", steps: [], output: "Hello world!\n", axe: true },
-  { name: "notices-linked", query: "?program=greetline", steps: [{ notices: true }], output: "Hello world!\n" },
+    "Shift+Tab", { focused: "line" }, ...keysOf("19\n"), { ended: asking.program }, { focused: "run-again" },
+    { focusVisible: true }, "Enter", { prompt: true }, { focused: "line" }, ...keysOf("0\n")],
+    output: shownFor("0\n") },
+  { name: "program-that-writes", query: `?program=${writing.program}`, steps: [], output: greeting, axe: true },
+  { name: "notices-linked", query: `?program=${writing.program}`, steps: [{ notices: true }], output: greeting },
   { name: "paste-of-a-long-line", permissions: ["clipboard-read", "clipboard-write"],
-    steps: [{ paste: longPaste }], output: `${prompt}${longPaste}${canBuy}` },
+    steps: [{ paste: longLine }], output: shownFor(longLine) },
   { name: "narrow-screen-320-px", viewport: { width: 320, height: 640 },
-    steps: [{ insert: "9".repeat(120) }, { narrow: true }, "Enter"], output: `${prompt}${"9".repeat(120)}\n${canBuy}` },
+    steps: [{ insert: longLine.slice(0, -1) }, { narrow: true }, "Enter"], output: shownFor(longLine) },
   { name: "reduced-motion-caret-steady", reducedMotion: "reduce", steps: [{ caretSteady: true }], output: prompt,
     running: true },
 ];
@@ -149,8 +179,8 @@ for (const device of ["Pixel 7", "iPhone 13"]) {
   const name = device.toLowerCase().replace(/ /g, "-");
   checks.push(
     { name: `${name}-tap-and-type`, device, steps: [{ tap: "#console" }, { focused: "line" }, { insert: "25" }, "Enter"],
-      output: `${prompt}25\n${canBuy}` },
-    { name: `${name}-end-input-on-no-input`, device, steps: [{ tap: "#end-input" }], output: `${prompt}${tooYoung}` },
+      output: shownFor("25\n") },
+    { name: `${name}-end-input-on-no-input`, device, steps: [{ tap: "#end-input" }], output: noInput },
   );
 }
 // The layout fits the screen's width, and the field's text is large enough that phones
@@ -209,14 +239,15 @@ for (const check of checks) {
       window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
   const page = await context.newPage();
-  const program = check.query?.includes("greetline") ? "greetline" : "teagate";
+  const query = check.query ?? `?program=${asking.program}`;
+  const program = new URLSearchParams(query).get("program");
   const pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));
   try {
-    await page.goto(address + (check.query ?? ""));
-    if (program === "teagate") {
+    await page.goto(address + query);
+    if (program === asking.program) {
       // As a person does, the first step comes once the prompt shows.
-      await waitFor(page, "the status", statusText, "teagate is running.");
+      await waitFor(page, "the status", statusText, `${program} is running.`);
       await steps.prompt(page);
     }
     if (check.axe && check.running) {

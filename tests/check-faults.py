@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Shows that the case tables catch plausible faults: each program's fault table,
-tests/<program>-faults.json, lists wrong versions of its source, and every one of
-them must fail at least one case of the program's case table.
+faults.json in its folder, lists wrong versions of its source, and every one of them
+must fail at least one case of the program's case table, cases.json beside it.
 
     check-faults.py [--build-dir DIR] [PROGRAM...]
 
@@ -19,6 +19,7 @@ shows where that is not plain.
 
 import argparse
 import contextlib
+import glob
 import io
 import json
 import os
@@ -66,23 +67,34 @@ def build(build_dir, target):
 
 def memory_options(build_dir):
     """As the tests do: the long cases' peak memory, measured by GNU time, is held to the
-    smallest case's where the build's C++ library reads a number in bounded memory."""
+    smallest case's unless the build declares that its C++ library reads numbers whole."""
     with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as file:
-        bounded = "CXX_STANDARD_LIBRARY:INTERNAL=libstdc++\n" in file.read()
+        bounded = "NUMBERS_READ_WHOLE:BOOL=ON\n" not in file.read()
     meter = shutil.which("time")
     if bounded and not meter:
         sys.exit("check-faults.py: measuring the peak memory needs GNU time (Debian: time)")
     return {"meter": meter, "check_memory": bounded}
 
 
+def fault_tables():
+    """Each program's fault table, by the program it names."""
+    tables = {}
+    for path in sorted(glob.glob(os.path.join(PROJECT, "*", "faults.json"))):
+        with open(path, encoding="utf-8") as file:
+            tables[json.load(file)["program"]] = path
+    return tables
+
+
 def check_program(program, copy, build_dir):
     """Checks one program's fault table; returns the number of problems."""
     memory = memory_options(build_dir)
-    with open(os.path.join(TESTS, f"{program}-faults.json"), encoding="utf-8") as file:
+    faults_path = fault_tables()[program]
+    folder = os.path.dirname(faults_path)
+    with open(faults_path, encoding="utf-8") as file:
         faults = json.load(file)
-    with open(os.path.join(TESTS, faults["table"]), encoding="utf-8") as file:
+    with open(os.path.join(folder, "cases.json"), encoding="utf-8") as file:
         table = json.load(file)
-    source_path = os.path.join(copy, faults["source"])
+    source_path = os.path.join(copy, os.path.relpath(folder, PROJECT), faults["source"])
     with open(source_path, encoding="utf-8") as file:
         true_source = file.read()
     program_file = os.path.join(build_dir, "bin", program)
@@ -129,8 +141,7 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(PROJECT, "build", "faults"),
                         help="where the copy of the project and its build go")
     # Every program has a fault table (the configure step insists).
-    every_program = sorted(name[:-len("-faults.json")] for name in os.listdir(TESTS) if name.endswith("-faults.json"))
-    parser.add_argument("programs", nargs="*", default=every_program)
+    parser.add_argument("programs", nargs="*", default=sorted(fault_tables()))
     options = parser.parse_args()
 
     # Afresh every time, so that nothing built from an earlier fault can pass for new.

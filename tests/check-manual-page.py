@@ -2,26 +2,29 @@
 """Checks a manual page twice: mandoc's linter at warning level, then man rendering it
 with warnings on. Any complaint from either fails the check.
 
-    check-manual-page.py PAGE
+    check-manual-page.py [--tool TOOL=PACKAGE]... PAGE
 
-Fails, naming the packages to install, when mandoc or man is not installed.
+The --tool entries name mandoc and man with their packages: a missing one fails the
+check, naming its package.
 """
 
+import argparse
 import os
-import shutil
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tools  # noqa: E402  (beside this file)
 
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    page = sys.argv[1]
-    missing = [tool for tool in ("mandoc", "man") if shutil.which(tool) is None]
-    if missing:
-        print(f"FAIL: {' and '.join(missing)} not installed (Debian: mandoc, man-db)")
-        return 1
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", action="append", default=[], help="mandoc or man as TOOL=PACKAGE")
+    parser.add_argument("page")
+    options = parser.parse_args()
+    tools.require(options.tool)
+    page = options.page
 
     environment = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
     checks = [

@@ -2,18 +2,19 @@
 """Checks one package file that the package step made, by its kind (.tar.gz, .zip, .deb,
 .rpm): the same check serves every platform that makes that kind.
 
-    check-package.py --list LIST [--tool COMMAND:PACKAGE]... CHECK [OPTIONS]
+    check-package.py --list LIST [--tool TOOL=PACKAGE]... CHECK [OPTIONS]
 
-LIST is the file in which CPack named the package it made (cmake/cpack-package-list.cmake);
-the package lies in the folder that holds LIST's folder. Where a --tool's command is
-missing, the check fails and names the Debian package that has it.
+LIST is the file in which CPack named the package it made (cmake/cpack/package-list.cmake);
+the package lies in the folder that holds LIST's folder. Where a --tool is missing, the
+check fails and names the Debian package that has it (tools.py).
 
 Checks:
-  files --expect PATH... [--package-name NAME]
+  files --expect PATH... [--package-name NAME] [--deb-in-place-of-license NAME...]
+        [--deb-lintian-overrides PATH]
         the package holds exactly the installed files PATH (relative to the install
         prefix): an archive in one folder named like the archive, a .deb or .rpm under
-        /usr, the .deb with Debian's copyright file and changelog in place of LICENSE and
-        its lintian overrides;
+        /usr, the .deb with the files named in place of LICENSE (Debian's copyright file
+        and changelog) and its lintian overrides;
   programs --program PATH... -- CHECK-BINARY-OPTIONS...
         the programs in the package pass check-binary.py with those options (processor,
         linkage);
@@ -26,10 +27,13 @@ Checks:
         installed into an empty RPM root, every case of each program's table passes on the
         installed program (run through LAUNCHER, if any), rpm --verify passes, and removing
         the package leaves no file behind;
-  components --link-records RECORD... --licenses DIR --build-dir DIR
-        the NOTICES in the package name exactly the components that the programs' link
-        records name, traced afresh (packaging/components.py), and so do the .deb's
-        Built-Using and the .rpm's License and Provides: bundled(...);
+  components --link-records RECORD... --licenses DIR --build-dir DIR --project-license SPDX
+             --runtime-libraries NAME...
+        every program's link record shows each runtime library the build declares (by
+        the names the license records provide), so that a record that lost one fails;
+        and the NOTICES in the package name exactly the components that the link records
+        name, traced afresh (packaging/components.py), and so do the .deb's Built-Using
+        and the .rpm's License and Provides: bundled(...);
   bom --link-records ...
         the bill of materials beside the package, <package>.cdx.json, is valid CycloneDX
         (packaging/sbom/validate.py, against the schema pinned there), names those
@@ -42,7 +46,6 @@ import json
 import os
 import posixpath
 import re
-import shutil
 import sys
 import tempfile
 
@@ -50,6 +53,7 @@ TESTS = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, TESTS)
 sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "packaging"))
 import harness  # noqa: E402  (the case runner beside this file)
+import tools  # noqa: E402  (beside this file)
 from package_contents import PackageError, kind_of, package_files, run  # noqa: E402
 import components  # noqa: E402  (what the links used, traced to its sources)
 
@@ -69,23 +73,23 @@ def path_inside(path, installed):
     return posixpath.join(SYSTEM_PREFIX, posixpath.normpath(installed))
 
 
-def expected_files(path, installed, package_name):
+def expected_files(path, options):
     """What the package must hold, given the installed files."""
     expected = set()
-    for file in installed:
+    for file in options.expect:
         folder, name = posixpath.split(file)
         if kind_of(path) == ".deb" and name == "LICENSE":
-            expected |= {posixpath.join(folder, "copyright"), posixpath.join(folder, "changelog.gz")}
+            expected |= {posixpath.join(folder, other) for other in options.deb_in_place_of_license}
         else:
             expected.add(file)
     if kind_of(path) == ".deb":
-        expected.add(f"share/lintian/overrides/{package_name}")
+        expected.add(options.deb_lintian_overrides)
     return {path_inside(path, file) for file in expected}
 
 
 def check_files(path, options):
     actual = set(package_files(path))
-    expected = expected_files(path, options.expect, options.package_name)
+    expected = expected_files(path, options)
     if actual != expected:
         lines = [f"  missing: {file}" for file in sorted(expected - actual)]
         lines += [f"  not expected: {file}" for file in sorted(actual - expected)]
@@ -160,15 +164,22 @@ def check_rpm_install(path, options):
 
 def linked_components(options):
     """What the programs' link records say they are built from, traced afresh: a
-    (source, version) pair for each component, with its license record."""
+    (source, version) pair for each component, with its license record. Each program
+    must show every runtime library the build declares, which the preset states
+    independently of the tracing."""
     records = components.load_records(options.licenses)
     linked = {}
     for record in options.link_records:
+        provided = set()
         for package in components.owners(components.used_files(record, options.build_dir)).values():
             source, version = components.original_source(package, records)
             linked[(source, version)] = records[source]
-    if not linked:
-        raise CheckFailed("the link records name no component at all")
+            provided.update(records[source]["provides"])
+        lacking = sorted(set(options.runtime_libraries) - provided)
+        if lacking:
+            raise CheckFailed(f"{os.path.basename(record)} shows no {', '.join(lacking)}, which every program of "
+                              "this build is linked with (RUNTIME_LIBRARIES): the link record misses what the "
+                              "program is built from")
     return linked
 
 
@@ -200,7 +211,8 @@ def check_components(path, options):
     if kind == ".rpm":
         query = run(["rpm", "--query", "--package", "--queryformat", "%{LICENSE}", path]).stdout.decode()
         terms = {term.strip("()") for term in query.split(" AND ")}
-        wanted = {"MIT"} | {term.strip("()") for record in linked.values() for term in record["license"].split(" AND ")}
+        wanted = ({term.strip("()") for term in options.project_license.split(" AND ")}
+                  | {term.strip("()") for record in linked.values() for term in record["license"].split(" AND ")})
         problems += differences("License", terms, wanted)
         provides = run(["rpm", "--query", "--package", "--provides", path]).stdout.decode().splitlines()
         bundled = {line for line in provides if line.startswith("bundled(")}
@@ -221,9 +233,14 @@ def check_bom(path, options):
         raise CheckFailed(result.stdout.decode() + result.stderr.decode())
     with open(bom_path, encoding="utf-8") as file:
         bom = json.load(file)
+    project_licenses = bom["metadata"]["component"]["licenses"]
+    problems = [] if project_licenses in ([{"license": {"id": options.project_license}}],
+                                          [{"expression": options.project_license}]) else [
+        f"the bill of materials gives the project the license {json.dumps(project_licenses)}, "
+        f"not {options.project_license}"]
     named = {f"{entry['name']} {entry['version']}" for entry in bom["components"] if entry["type"] == "library"}
-    problems = differences("the bill of materials", named,
-                           {f"{source} {version}" for source, version in linked_components(options)})
+    problems += differences("the bill of materials", named,
+                            {f"{source} {version}" for source, version in linked_components(options)})
     listed = {entry["name"]: entry["hashes"][0]["content"] for entry in bom["components"] if entry["type"] == "file"}
     actual = {name: hashlib.sha256(read()).hexdigest() for name, read in package_files(path).items()}
     problems += [f"the bill of materials lists {name} with another SHA-256, or the package lacks it"
@@ -248,16 +265,19 @@ CHECKS = {
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--list", required=True, help="the file that names the package")
-    parser.add_argument("--tool", action="append", default=[], help="COMMAND:PACKAGE the check needs")
+    parser.add_argument("--tool", action="append", default=[], help="TOOL=PACKAGE the check needs")
     parser.add_argument("check", choices=sorted(CHECKS))
     parser.add_argument("--expect", nargs="+", default=[])
-    parser.add_argument("--package-name", default="")
+    parser.add_argument("--deb-in-place-of-license", nargs="+", default=[])
+    parser.add_argument("--deb-lintian-overrides")
     parser.add_argument("--program", nargs="+", default=[])
     parser.add_argument("--config")
     parser.add_argument("--table", nargs="+", default=[])
     parser.add_argument("--link-records", nargs="+", default=[])
     parser.add_argument("--licenses")
     parser.add_argument("--build-dir")
+    parser.add_argument("--project-license")
+    parser.add_argument("--runtime-libraries", nargs="+", default=[])
     # What follows "--" goes to check-binary.py, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:
@@ -266,11 +286,7 @@ def main():
     options = parser.parse_args(arguments)
     options.rest = rest
 
-    for tool in options.tool:
-        command, package = tool.split(":", 1)
-        if shutil.which(command) is None:
-            print(f"FAIL: this check needs {command}, which is not installed (Debian: {package})")
-            return 1
+    tools.require(options.tool)
     try:
         with open(options.list, encoding="utf-8") as file:
             names = file.read().split()

@@ -2,9 +2,13 @@
 """Runs cases of a program's case table and checks the program's standard output,
 standard error and exit status, each on its own and byte for byte.
 
-    harness.py --table TABLE [--case NAME] [--eol lf|crlf] [--check-memory] -- COMMAND...
+    harness.py --table TABLE [--case NAME] [--eol lf|crlf] [--meter TIME [--tool TIME=PACKAGE]]
+               [--check-memory] -- COMMAND...
+    harness.py --table TABLE --list
 
-Without --case, every case of the table runs in turn, and a last line counts them.
+Without --case, every case of the table runs in turn, and a last line counts them. With
+--list, it runs nothing and prints a line for each case: its name, its deadline in
+seconds, and "installed" where the case also runs on the installed program.
 
 COMMAND is the program to test, preceded by any launcher (valgrind, an emulator).
 The case's arguments are appended to it.
@@ -26,8 +30,8 @@ The harness reads the peak resident memory of the program it ran. A case marked
 "memory": "bounded" says that the program's memory does not grow with its input. With
 --meter (GNU time, which measures it) its peak is shown; with --check-memory too it must
 stay within MEMORY_MARGIN_KIB of the table's smallest case (the one with the shortest
-input, which runs first to measure it). Without GNU time, such a case fails where
---check-memory asks for the check, naming the package to install.
+input, which runs first to measure it). Where the meter is missing, such a case fails,
+naming the package of its --tool.
 
 "stdout" names an entry of the table's "outputs"; each "\\n" in it stands for the
 target's line end, given by --eol. Standard error must be empty, the exit status 0.
@@ -38,11 +42,15 @@ import itertools
 import json
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tools  # noqa: E402  (beside this file)
 
 DEFAULT_TIMEOUT_SECONDS = 30
 MEMORY_MARGIN_KIB = 1024
@@ -329,27 +337,36 @@ def main():
     parser.add_argument("--eol", choices=sorted(LINE_ENDS), default="lf", help="the target's line end")
     parser.add_argument("--meter", help="GNU time, which measures the peak memory of the cases marked "
                                         "\"memory\": \"bounded\"")
+    parser.add_argument("--tool", action="append", default=[], help="the meter as TOOL=PACKAGE")
     parser.add_argument("--check-memory", action="store_true",
                         help="hold those cases to the smallest case's peak memory; needs --meter")
-    parser.add_argument("command", nargs="+", help="launcher and program")
+    parser.add_argument("--list", action="store_true", help="list the cases, and run none")
+    parser.add_argument("command", nargs="*", help="launcher and program")
     options = parser.parse_args()
 
     with open(options.table, encoding="utf-8") as table_file:
         table = json.load(table_file)
     cases = table["cases"]
+    if options.list:
+        for case in cases:
+            print(" ".join([case["name"], str(case.get("timeout", DEFAULT_TIMEOUT_SECONDS))]
+                           + (["installed"] if case.get("installed") else [])))
+        return 0
+    if not options.command:
+        parser.error("no program to run")
+    if options.check_memory and not options.meter:
+        sys.exit("harness: --check-memory needs --meter")
     if options.case is not None:
         cases = [case for case in cases if case["name"] == options.case]
         if len(cases) != 1:
             sys.exit(f"harness: {options.table} has {len(cases)} cases named '{options.case}', not one")
-        case = cases[0]
-        if options.check_memory and not options.meter and case.get("memory") == "bounded":
-            print("FAIL: measuring the peak memory needs GNU time, which is not installed (Debian: time)")
-            return 1
-        return 0 if run_case(table, case, options.command, options.eol, options.meter, options.check_memory) else 1
-
-    if options.check_memory and not options.meter:
-        sys.exit("harness: --check-memory needs --meter")
-    passed = sum(run_case(table, case, options.command, options.eol, options.meter, options.check_memory)
+    meter = options.meter
+    if meter and any(case.get("memory") == "bounded" for case in cases):
+        tools.require(options.tool)
+        meter = shutil.which(meter)
+    if options.case is not None:
+        return 0 if run_case(table, cases[0], options.command, options.eol, meter, options.check_memory) else 1
+    passed = sum(run_case(table, case, options.command, options.eol, meter, options.check_memory)
                  for case in cases)
     print(f"{table['program']}: {passed} passed, {len(cases) - passed} failed")
     return 0 if passed == len(cases) else 1

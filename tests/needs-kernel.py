@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs a command only where this machine's kernel runs machine code of the given kind.
 
-    needs-kernel.py i386 -- COMMAND...
+    needs-kernel.py --skip-status STATUS i386 -- COMMAND...
 
 Wine runs a Windows program's own machine code on the processor, so a 32-bit Windows
 program runs under Wine only where the kernel runs 32-bit x86 code, and x86-64 kernels
 may be built or set up without that. The check starts a tiny static program of that
 kind: where the kernel refuses it with "Exec format error", the command is not run and
-the exit status is 77, which CTest reports as a skip, with the reason printed. Any
+the exit status is STATUS, which CTest reports as a skip, with the reason printed. Any
 other outcome of the check is an error, never a skip; where the check passes, the
 command runs in place of this script and its exit status is the result.
 """
@@ -19,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
 
 
 def i386_exit_program():
@@ -61,13 +60,14 @@ def kernel_refuses(kind):
 
 def main():
     arguments = sys.argv[1:]
-    if len(arguments) < 3 or arguments[0] not in PROGRAMS or arguments[1] != "--":
+    if (len(arguments) < 5 or arguments[0] != "--skip-status" or not arguments[1].isdigit()
+            or arguments[2] not in PROGRAMS or arguments[3] != "--"):
         sys.exit(__doc__)
-    kind, command = arguments[0], arguments[2:]
+    skip_status, kind, command = int(arguments[1]), arguments[2], arguments[4:]
     if kernel_refuses(kind):
         print(f"SKIP: this machine's kernel runs no {PROGRAMS[kind][1]} code "
               f"(Exec format error), so it cannot run: {' '.join(command)}")
-        return SKIP
+        return skip_status
     sys.stdout.flush()
     os.execvp(command[0], command)
     return 1

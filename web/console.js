@@ -19,11 +19,15 @@ const field = document.getElementById("line");
 const status = document.getElementById("status");
 const endInput = document.getElementById("end-input");
 const runAgain = document.getElementById("run-again");
-const otherProgram = document.getElementById("other-program");
 document.getElementById("title").textContent = program;
 document.title = `${program} in your browser`;
-otherProgram.textContent = programs.find((name) => name !== program);
-otherProgram.href = `?program=${otherProgram.textContent}`;
+// A link to each of the other programs.
+for (const other of programs.filter((name) => name !== program)) {
+  const link = document.createElement("a");
+  link.textContent = other;
+  link.href = `?program=${encodeURIComponent(other)}`;
+  document.getElementById("other-programs").append(link, " ");
+}
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

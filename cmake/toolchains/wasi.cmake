@@ -21,4 +21,4 @@ find_program(CMAKE_STRIP wasm-strip REQUIRED)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Oz -Wl,--strip-all -Wno-unused-command-line-argument")
 
 find_program(NODE_EXECUTABLE node REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_EXECUTABLE}" --no-warnings "${CMAKE_CURRENT_LIST_DIR}/../tests/wasi-run.mjs")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_EXECUTABLE}" --no-warnings "${CMAKE_CURRENT_LIST_DIR}/../../tests/wasi-run.mjs")

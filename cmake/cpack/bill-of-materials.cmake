@@ -9,7 +9,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     execute_process(
         COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CPACK_PACKAGE_SOURCE_DIR}/packaging/sbom.py"
                 --components "${CPACK_LINKED_COMPONENTS_FILE}" --package "${package}"
-                --project "${CPACK_PACKAGE_NAME}" --version "${CPACK_PACKAGE_VERSION}"
+                --project "${CPACK_PACKAGE_NAME}" --version "${CPACK_PACKAGE_VERSION}" --license "${CPACK_PROJECT_LICENSE}"
                 --commit "${CPACK_PROJECT_COMMIT}" --out "${CPACK_PACKAGE_DIRECTORY}/${name}.cdx.json"
         COMMAND_ERROR_IS_FATAL ANY
     )

@@ -2,7 +2,7 @@
 # tests under 32-bit Wine (Debian's wine32:i386).
 set(MINGW_TRIPLET i686-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR X86)
-include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # Wine runs the programs' own machine code on the processor, so they run only where the

@@ -2,7 +2,7 @@
 # Built on Linux, they run under Wine: the tests go through it.
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
-include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake")
 
 # Wine's 64-bit loader itself, where it is apart: Debian's `wine` starts the 32-bit
 # loader whenever wine32 is installed, which fails outright on a kernel that runs no

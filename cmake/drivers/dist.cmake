@@ -5,40 +5,42 @@
 # RELEASE_SIGNING_KEY, SHA256SUMS.asc is its detached, ASCII-armoured signature of that
 # list.
 #
-#   cmake -P cmake/dist.cmake                                     every platform
-#   cmake -D PLATFORMS="release;windows-x64" -P cmake/dist.cmake  only these
-#   cmake -D RELEASE_SOURCES=OFF -P cmake/dist.cmake              a trial without the
-#                                                                 source packages
+#   cmake -P cmake/drivers/dist.cmake                    every platform
+#   cmake -D PLATFORMS="release;windows-x64" -P cmake/drivers/dist.cmake
+#                                                        only these
+#   cmake -D RELEASE_SOURCES=OFF -P cmake/drivers/dist.cmake
+#                                                        a trial without the source packages
 #
 # The platforms are the configure presets that package (PACKAGE_GENERATORS), each with a
 # workflow preset of its name that builds in build/<platform>/ and whose needs
-# cmake/preset-tools.cmake reads.
+# cmake/drivers/preset-tools.cmake reads.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/preset-tools.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/linked-components.cmake")
-get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+include("${CMAKE_CURRENT_LIST_DIR}/../linked-components.cmake")
+get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(dist "${root}/build/dist")
 
 read_presets(presets)
 if(NOT DEFINED PLATFORMS)
     set(PLATFORMS ${presets_platforms})
 endif()
-set(needs)
+set(missing)
 if(DEFINED ENV{RELEASE_SIGNING_KEY})
-    list(APPEND needs gpg:gnupg)
+    missing_packages(missing "" gpg)
 endif()
 foreach(platform IN LISTS PLATFORMS)
     if(NOT platform IN_LIST presets_platforms)
         list(JOIN presets_platforms ", " known)
         message(FATAL_ERROR "No platform '${platform}' in the release; there are: ${known}")
     endif()
-    preset_tools(${platform} platform_needs)
-    list(APPEND needs ${platform_needs})
+    preset_tools(${platform} tools)
+    preset_python(${platform} python)
+    missing_packages(platform_missing "${python}" ${tools})
+    list(APPEND missing ${platform_missing})
 endforeach()
 
 # Every missing tool is named before anything is built.
-list(REMOVE_DUPLICATES needs)
-missing_packages(missing ${needs})
+list(REMOVE_DUPLICATES missing)
 if(missing)
     list(JOIN missing " " missing)
     message(FATAL_ERROR "The platforms asked for need tools this machine lacks. On Debian or Ubuntu:\n"

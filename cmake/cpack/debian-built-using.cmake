@@ -8,7 +8,7 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB" OR NOT CPACK_LINKED_COMPONENTS_FILE)
     return()
 endif()
 
-include("${CMAKE_CURRENT_LIST_DIR}/linked-components.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../linked-components.cmake")
 linked_components("${CPACK_LINKED_COMPONENTS_FILE}" source sources)
 linked_components("${CPACK_LINKED_COMPONENTS_FILE}" version versions)
 if(NOT sources)

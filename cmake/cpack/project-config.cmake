@@ -34,16 +34,16 @@ if(CPACK_INSTALLED_DIRECTORIES)
     endif()
 endif()
 
-# The .rpm's License is the SPDX expression of everything in it: the project's own MIT,
+# The .rpm's License is the SPDX expression of everything in it: the project's own,
 # and each component linked into the programs (cmake/components.cmake); and for each
 # embedded library a Provides: bundled(<library>) = <version>, as Fedora's packaging
 # guidelines ask.
 if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_LINKED_COMPONENTS_FILE)
-    include("${CMAKE_CURRENT_LIST_DIR}/linked-components.cmake")
+    include("${CMAKE_CURRENT_LIST_DIR}/../linked-components.cmake")
     linked_components("${CPACK_LINKED_COMPONENTS_FILE}" license component_licenses)
     linked_components("${CPACK_LINKED_COMPONENTS_FILE}" upstream-version versions)
     linked_components("${CPACK_LINKED_COMPONENTS_FILE}" provides provided_lists)
-    set(licenses MIT)
+    set(licenses "${CPACK_PROJECT_LICENSE}")
     set(provides)
     foreach(license version provided IN ZIP_LISTS component_licenses versions provided_lists)
         string(JSON provided_count LENGTH "${provided}")

@@ -1,0 +1,28 @@
+# Run by CPack once the files of a package are staged: for the .deb only, lays the files
+# Debian asks for beside the programs. In the documents' folder the files of
+# CPACK_DEBIAN_IN_PLACE_OF_LICENSE (cmake/packaging.cmake) replace LICENSE: the copyright
+# file holds the license, and the changelog is compressed as Debian's are. lintian's
+# overrides go where lintian reads them. The programs also lose the compilers' version
+# notes (.comment), as Debian's own packaging strips them.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+    return()
+endif()
+
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/${CPACK_DEBIAN_DOC_DIR}")
+file(REMOVE "${doc}/LICENSE")
+foreach(name IN LISTS CPACK_DEBIAN_IN_PLACE_OF_LICENSE)
+    string(REGEX REPLACE "\\.gz$" "" plain "${name}")
+    file(COPY "${CPACK_DEBIAN_FILES_DIR}/${plain}" DESTINATION "${doc}")
+    if(NOT plain STREQUAL name)
+        execute_process(COMMAND gzip -9 -n -f "${doc}/${plain}" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endforeach()
+get_filename_component(overrides_folder "${root}/${CPACK_DEBIAN_LINTIAN_OVERRIDES}" DIRECTORY)
+file(MAKE_DIRECTORY "${overrides_folder}")
+file(COPY_FILE "${CPACK_DEBIAN_FILES_DIR}/lintian-overrides" "${root}/${CPACK_DEBIAN_LINTIAN_OVERRIDES}")
+
+file(GLOB programs "${root}/bin/*")
+foreach(program IN LISTS programs)
+    execute_process(COMMAND "${CPACK_DEBIAN_STRIP}" --remove-section=.comment "${program}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
