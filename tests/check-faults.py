@@ -31,6 +31,7 @@ TESTS = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(TESTS)
 sys.path.insert(0, TESTS)
 import harness  # noqa: E402  (the case runner beside this file)
+import tools  # noqa: E402  (beside this file)
 
 
 class FaultTableError(Exception):
@@ -72,7 +73,7 @@ def memory_options(build_dir):
         bounded = "NUMBERS_READ_WHOLE:BOOL=ON\n" not in file.read()
     meter = shutil.which("time")
     if bounded and not meter:
-        sys.exit("check-faults.py: measuring the peak memory needs GNU time (Debian: time)")
+        sys.exit(f"check-faults.py: measuring the peak memory needs GNU time (Debian: {tools.debian_package('time')})")
     return {"meter": meter, "check_memory": bounded}
 
 

@@ -5,9 +5,12 @@ and names the package to install."""
 
 import glob
 import importlib.util
+import json
 import os
 import shutil
 import sys
+
+PRESETS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "CMakePresets.json")
 
 
 def is_missing(tool):
@@ -16,6 +19,12 @@ def is_missing(tool):
     if os.path.isabs(tool):
         return not glob.glob(tool)
     return shutil.which(tool) is None
+
+
+def debian_package(tool):
+    """The Debian package of a tool, from the one table of them, in CMakePresets.json."""
+    with open(PRESETS, encoding="utf-8") as file:
+        return json.load(file)["vendor"]["teagate-greetline/debian-packages"][tool]
 
 
 def require(entries):

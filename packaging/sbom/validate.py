@@ -19,8 +19,11 @@ SCHEMA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schema")
 try:
     import jsonschema
 except ImportError:
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                    "tests"))
+    import tools
     sys.exit("FAIL: validating a bill of materials needs the Python module jsonschema "
-             "(Debian: python3-jsonschema)")
+             f"(Debian: {tools.debian_package('py:jsonschema')})")
 
 
 def pinned_schemas():
