@@ -10,6 +10,14 @@
 #                                                        only these
 #   cmake -D RELEASE_SOURCES=OFF -P cmake/drivers/dist.cmake
 #                                                        a trial without the source packages
+#   cmake -D REPOSITORY_URL=https://... -P cmake/drivers/dist.cmake
+#                                                        also the package repositories, to
+#                                                        serve at that address, in
+#                                                        build/repository/ (a signing key
+#                                                        needed; see packaging/README.md)
+#
+# A signing key that expires within 90 days is refused: signatures made with it, and
+# the repositories that users' systems trust it for, would soon stop being valid.
 #
 # The platforms are the configure presets that package (PACKAGE_GENERATORS), each with a
 # workflow preset of its name that builds in build/<platform>/ and whose needs
@@ -27,6 +35,15 @@ endif()
 set(missing)
 if(DEFINED ENV{RELEASE_SIGNING_KEY})
     missing_packages(missing "" gpg)
+endif()
+if(DEFINED REPOSITORY_URL)
+    if(NOT DEFINED ENV{RELEASE_SIGNING_KEY})
+        message(FATAL_ERROR "REPOSITORY_URL asks for package repositories, which are signed: name the key in "
+                            "RELEASE_SIGNING_KEY")
+    endif()
+    repository_tools(tools)
+    missing_packages(repository_missing "" ${tools})
+    list(APPEND missing ${repository_missing})
 endif()
 foreach(platform IN LISTS PLATFORMS)
     if(NOT platform IN_LIST presets_platforms)
@@ -46,6 +63,56 @@ if(missing)
     message(FATAL_ERROR "The platforms asked for need tools this machine lacks. On Debian or Ubuntu:\n"
                         "  sudo apt-get install ${missing}\n"
                         "or choose fewer platforms with -D PLATFORMS=...")
+endif()
+
+# The signing key must stay valid for a while: the one gpg signs with (the newest valid
+# signing key, the primary or a subkey) and the primary key itself.
+if(DEFINED ENV{RELEASE_SIGNING_KEY} AND NOT missing)
+    execute_process(
+        COMMAND gpg --batch --with-colons --fixed-list-mode --list-keys "$ENV{RELEASE_SIGNING_KEY}"
+        OUTPUT_VARIABLE listing RESULT_VARIABLE listed ERROR_QUIET
+    )
+    if(NOT listed EQUAL 0)
+        message(FATAL_ERROR "gpg has no key '$ENV{RELEASE_SIGNING_KEY}' (RELEASE_SIGNING_KEY)")
+    endif()
+    string(TIMESTAMP now "%s" UTC)
+    math(EXPR horizon "${now} + 90 * 86400")
+    string(REPLACE "\n" ";" listing "${listing}")
+    set(signing_created -1)
+    foreach(line IN LISTS listing)
+        # Fields: type, validity, length, algorithm, key ID, created, expires, ..., capabilities (12th).
+        if(line MATCHES "^(pub|sub):([^:]*):[^:]*:[^:]*:([^:]*):([^:]*):([^:]*):[^:]*:[^:]*:[^:]*:[^:]*:([^:]*):")
+            set(type ${CMAKE_MATCH_1})
+            set(validity "${CMAKE_MATCH_2}")
+            set(key_id ${CMAKE_MATCH_3})
+            set(created ${CMAKE_MATCH_4})
+            set(expires "${CMAKE_MATCH_5}")
+            set(capabilities "${CMAKE_MATCH_6}")
+            if(type STREQUAL "pub")
+                set(primary_id ${key_id})
+                set(primary_expires "${expires}")
+            endif()
+            if(capabilities MATCHES "s" AND NOT validity MATCHES "[erd]" AND created GREATER signing_created)
+                set(signing_created ${created})
+                set(signing_id ${key_id})
+                set(signing_expires "${expires}")
+            endif()
+        endif()
+    endforeach()
+    foreach(which IN ITEMS primary signing)
+        if(NOT ${which}_expires STREQUAL "" AND ${which}_expires LESS horizon)
+            execute_process(COMMAND date -u -d "@${${which}_expires}" +%Y-%m-%d OUTPUT_VARIABLE date
+                            OUTPUT_STRIP_TRAILING_WHITESPACE)
+            message(FATAL_ERROR "The ${which} key ${${which}_id} of RELEASE_SIGNING_KEY expires on ${date}, within 90 "
+                                "days. Extend it first, for example by two years:\n"
+                                "  gpg --quick-set-expire ${primary_id} 2y\n"
+                                "  gpg --quick-set-expire ${primary_id} 2y '*'    (its subkeys)\n"
+                                "then publish the public key again: the repository's keyring package carries it.")
+        endif()
+    endforeach()
+    if(NOT signing_id)
+        message(FATAL_ERROR "RELEASE_SIGNING_KEY '$ENV{RELEASE_SIGNING_KEY}' has no valid key that signs")
+    endif()
 endif()
 
 set(packages)
@@ -157,3 +224,32 @@ endif()
 
 list(LENGTH names count)
 message(STATUS "The release is in ${dist}: ${count} files, listed in SHA256SUMS")
+
+# The package repositories, for the release's time, so that the same commit gives the
+# same indexes (packaging/repository/make-repository). REPOSITORY_VALID_DAYS is how long
+# an APT client trusts the indexes from that time: publish a newer release before.
+if(DEFINED REPOSITORY_URL)
+    if(NOT DEFINED REPOSITORY_VALID_DAYS)
+        set(REPOSITORY_VALID_DAYS 365)
+    endif()
+    list(GET PLATFORMS 0 first_platform)
+    preset_python(${first_platform} python)
+    file(STRINGS "${root}/build/${first_platform}/CMakeCache.txt" cache
+         REGEX "^(CMAKE_PROJECT_NAME|CMAKE_PROJECT_VERSION|PACKAGE_CONTACT):")
+    foreach(entry IN LISTS cache)
+        string(REGEX MATCH "^([A-Z_]+):[A-Z]+=(.*)$" entry "${entry}")
+        set(cached_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endforeach()
+    set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+    if(epoch STREQUAL "")
+        execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE epoch
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${epoch}" "PYTHON=${python}"
+                "${root}/packaging/repository/make-repository" "${dist}" "${root}/build/repository"
+                "${REPOSITORY_URL}" "$ENV{RELEASE_SIGNING_KEY}" "${cached_CMAKE_PROJECT_NAME}"
+                "${cached_CMAKE_PROJECT_VERSION}" "${cached_PACKAGE_CONTACT}" ${REPOSITORY_VALID_DAYS}
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+endif()

@@ -5,6 +5,7 @@
 #   "teagate-greetline/debian-packages"  the Debian package that has each tool;
 #   "teagate-greetline/package-tools"    what making and checking each kind of package
 #                                        in a preset's PACKAGE_GENERATORS uses;
+#   "teagate-greetline/repository-tools" what making the package repositories uses;
 #   "teagate-greetline/ci-tools"         what .ci/run's own checks use.
 # A tool is a command, a file (by an absolute path, which may hold wildcards) or a Python
 # module (py:NAME, imported by the preset's Python3_EXECUTABLE).
@@ -121,9 +122,15 @@ function(preset_tools preset out)
     set(${out} ${tools} PARENT_SCOPE)
 endfunction()
 
-# ci_tools(<out-var>): what .ci/run's own checks use.
+# ci_tools(<out-var>), repository_tools(<out-var>): what .ci/run's own checks use, and
+# what making the package repositories uses.
 function(ci_tools out)
     string(JSON array GET "${presets_json}" vendor "${vendor_prefix}/ci-tools")
+    json_list(tools "${array}")
+    set(${out} ${tools} PARENT_SCOPE)
+endfunction()
+function(repository_tools out)
+    string(JSON array GET "${presets_json}" vendor "${vendor_prefix}/repository-tools")
     json_list(tools "${array}")
     set(${out} ${tools} PARENT_SCOPE)
 endfunction()
@@ -220,7 +227,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endforeach()
     if(WITH_CI_TOOLS)
         ci_tools(tools)
-        missing_packages(missing "" ${tools})
+        repository_tools(more_tools)
+        missing_packages(missing "" ${tools} ${more_tools})
         list(APPEND packages ${missing})
     endif()
     list(REMOVE_DUPLICATES packages)
