@@ -14,7 +14,10 @@
 #                                                        also the package repositories, to
 #                                                        serve at that address, in
 #                                                        build/repository/ (a signing key
-#                                                        needed; see packaging/README.md)
+#                                                        needed; see packaging/README.md);
+#                                                        -D REPOSITORY_OTHER_KEYS="..." adds
+#                                                        keys the repository's users trust
+#                                                        beside it, while the key changes
 #
 # A signing key that expires within 90 days is refused: signatures made with it, and
 # the repositories that users' systems trust it for, would soon stop being valid.
@@ -250,6 +253,7 @@ if(DEFINED REPOSITORY_URL)
                 "${root}/packaging/repository/make-repository" "${dist}" "${root}/build/repository"
                 "${REPOSITORY_URL}" "$ENV{RELEASE_SIGNING_KEY}" "${cached_CMAKE_PROJECT_NAME}"
                 "${cached_CMAKE_PROJECT_VERSION}" "${cached_PACKAGE_CONTACT}" ${REPOSITORY_VALID_DAYS}
+                ${REPOSITORY_OTHER_KEYS}
         COMMAND_ERROR_IS_FATAL ANY
     )
 endif()
