@@ -35,9 +35,11 @@ read_presets(presets)
 if(NOT DEFINED PLATFORMS)
     set(PLATFORMS ${presets_platforms})
 endif()
-set(missing)
+image_tools(tools)
+missing_packages(missing "" ${tools})
 if(DEFINED ENV{RELEASE_SIGNING_KEY})
-    missing_packages(missing "" gpg)
+    missing_packages(key_missing "" gpg)
+    list(APPEND missing ${key_missing})
 endif()
 if(DEFINED REPOSITORY_URL)
     if(NOT DEFINED ENV{RELEASE_SIGNING_KEY})
@@ -147,6 +149,67 @@ foreach(package IN LISTS packages)
         file(COPY "${package}.cdx.json" DESTINATION "${dist}")
     endif()
 endforeach()
+
+# The container image: one image per Linux platform, made of its .tar.gz, in one OCI
+# archive (packaging/oci/make-image.py), then checked as its users meet it, each image's
+# programs run as the platform's tests ran them (packaging/oci/check). Its source
+# annotation is SOURCE_URL, where the release publishes its source package; by default
+# that package's name, beside the image in the release.
+set(image_arguments)
+set(emulator_arguments)
+foreach(platform IN LISTS PLATFORMS)
+    set(build "${root}/build/${platform}")
+    if(NOT EXISTS "${build}/package-lists/binary-TGZ.txt")
+        continue()
+    endif()
+    file(STRINGS "${build}/package-lists/binary-TGZ.txt" archive)
+    if(NOT archive MATCHES "-linux-[^-]+\\.tar\\.gz$")
+        continue()
+    endif()
+    list(APPEND image_arguments --image "${dist}/${archive}" "${build}/components/components.json")
+    file(STRINGS "${build}/CMakeCache.txt" emulator REGEX "^CROSS_EMULATOR:")
+    if(emulator MATCHES "=(.+)$")
+        list(APPEND emulator_arguments "${archive}=${CMAKE_MATCH_1}")
+    endif()
+    if(NOT image_platform)
+        set(image_platform ${platform})
+    endif()
+endforeach()
+if(image_arguments)
+    file(STRINGS "${root}/build/${image_platform}/CMakeCache.txt" cache
+         REGEX "^(CMAKE_PROJECT_NAME|CMAKE_PROJECT_VERSION|PROJECT_PROGRAMS_LIST|PROJECT_LICENSE):")
+    foreach(entry IN LISTS cache)
+        string(REGEX MATCH "^([A-Z_]+):[A-Z]+=(.*)$" entry "${entry}")
+        set(image_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endforeach()
+    list(GET image_PROJECT_PROGRAMS_LIST 0 image_command)
+    if(NOT DEFINED SOURCE_URL)
+        file(STRINGS "${root}/build/${image_platform}/package-lists/source-TGZ.txt" SOURCE_URL)
+    endif()
+    execute_process(COMMAND git log -1 --format=%ct%n%H WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE commit
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" commit "${commit}")
+    list(GET commit 0 commit_time)
+    list(GET commit 1 commit_id)
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+        set(commit_time "$ENV{SOURCE_DATE_EPOCH}")
+    endif()
+    preset_python(${image_platform} python)
+    get_filename_component(python_folder "${python}" DIRECTORY)
+    set(image "${dist}/${image_CMAKE_PROJECT_NAME}-${image_CMAKE_PROJECT_VERSION}-oci.tar")
+    execute_process(
+        COMMAND "${python}" "${root}/packaging/oci/make-image.py" --out "${image}"
+                --tag "${image_CMAKE_PROJECT_VERSION}" --title "${image_CMAKE_PROJECT_NAME}"
+                --created "${commit_time}" --revision "${commit_id}" --source "${SOURCE_URL}"
+                --project-license "${image_PROJECT_LICENSE}" --command "${image_command}" ${image_arguments}
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env "PATH=${python_folder}:$ENV{PATH}"
+                "${root}/packaging/oci/check" "${image}" "${dist}" ${emulator_arguments}
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+endif()
 
 # The source that the licenses of what the programs are built from ask to go with them
 # (a license record's source-required, such as glibc's LGPL): Debian's source package of

@@ -6,6 +6,7 @@
 #   "teagate-greetline/package-tools"    what making and checking each kind of package
 #                                        in a preset's PACKAGE_GENERATORS uses;
 #   "teagate-greetline/repository-tools" what making the package repositories uses;
+#   "teagate-greetline/image-tools"      what checking the container image uses;
 #   "teagate-greetline/ci-tools"         what .ci/run's own checks use.
 # A tool is a command, a file (by an absolute path, which may hold wildcards) or a Python
 # module (py:NAME, imported by the preset's Python3_EXECUTABLE).
@@ -134,6 +135,11 @@ function(repository_tools out)
     json_list(tools "${array}")
     set(${out} ${tools} PARENT_SCOPE)
 endfunction()
+function(image_tools out)
+    string(JSON array GET "${presets_json}" vendor "${vendor_prefix}/image-tools")
+    json_list(tools "${array}")
+    set(${out} ${tools} PARENT_SCOPE)
+endfunction()
 
 # debian_package(<tool> <out-var>): the Debian package that has the tool.
 function(debian_package tool out)
@@ -228,7 +234,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     if(WITH_CI_TOOLS)
         ci_tools(tools)
         repository_tools(more_tools)
-        missing_packages(missing "" ${tools} ${more_tools})
+        image_tools(image_tools)
+        missing_packages(missing "" ${tools} ${more_tools} ${image_tools})
         list(APPEND packages ${missing})
     endif()
     list(REMOVE_DUPLICATES packages)

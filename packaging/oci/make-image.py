@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes the release's container image: an OCI image layout in one tar (the oci-archive
+of skopeo and podman), with an image index of one image per Linux processor, each from
+scratch, as the OCI image specification describes them.
+
+    make-image.py --out FILE --tag TAG --title NAME --created EPOCH --revision SHA --source URL
+                  --project-license SPDX --command PROGRAM (--image ARCHIVE COMPONENTS)...
+
+Each ARCHIVE is a release's Linux .tar.gz (<name>-linux-<processor>.tar.gz), its bill of
+materials beside it (ARCHIVE.cdx.json), and COMPONENTS what its programs are built from
+(packaging/components.py's JSON). Its image has one layer: the programs of the archive's
+bin/ in /usr/bin, and LICENSE, NOTICES and the bill of materials in
+/usr/share/doc/<name>/; PATH names /usr/bin, the command is PROGRAM, the user is
+nobody's number, and there is no shell. Every time in it is EPOCH (the release's), and
+every tar and gzip is written the same way each time, so the same inputs give the same
+bytes and digests.
+"""
+
+import argparse
+import datetime
+import gzip
+import hashlib
+import io
+import json
+import os
+import posixpath
+import re
+import tarfile
+
+# `uname -m` of each Linux processor, as the OCI platform names it (architecture, variant).
+PLATFORMS = {
+    "x86_64": ("amd64", None),
+    "aarch64": ("arm64", None),
+    "armv7l": ("arm", "v7"),
+    "i686": ("386", None),
+    "riscv64": ("riscv64", None),
+    "ppc64le": ("ppc64le", None),
+    "s390x": ("s390x", None),
+}
+# The user the programs run as: nobody's, by number, since the image has no passwd file.
+USER = "65534:65534"
+BIN = "usr/bin"
+
+
+def deterministic_tar(entries, epoch):
+    """A tar of (name, mode, bytes or None for a folder), sorted, owned by root, at EPOCH."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.PAX_FORMAT) as archive:
+        for name, mode, data in sorted(entries):
+            info = tarfile.TarInfo(name)
+            info.mtime, info.mode, info.uid, info.gid, info.uname, info.gname = epoch, mode, 0, 0, "", ""
+            if data is None:
+                info.type = tarfile.DIRTYPE
+                archive.addfile(info)
+            else:
+                info.size = len(data)
+                archive.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+class Layout:
+    """The blobs of an OCI image layout, each stored once by its SHA-256."""
+
+    def __init__(self):
+        self.blobs = {}
+
+    def add(self, media_type, data, **extra):
+        digest = "sha256:" + hashlib.sha256(data).hexdigest()
+        self.blobs[digest] = data
+        return {"mediaType": media_type, "digest": digest, "size": len(data), **extra}
+
+    def add_json(self, media_type, value, **extra):
+        return self.add(media_type, json.dumps(value, indent=2, sort_keys=True).encode() + b"\n", **extra)
+
+
+def licenses(project_license, components):
+    terms = [project_license] + [f"({c['license']})" if " " in c["license"] else c["license"] for c in components]
+    return " AND ".join(dict.fromkeys(terms))
+
+
+def image(layout, archive_path, components_path, options, created):
+    name = os.path.basename(archive_path)
+    processor = re.search(r"-linux-([^-]+)\.tar\.gz$", name).group(1)
+    architecture, variant = PLATFORMS[processor]
+    with open(components_path, encoding="utf-8") as file:
+        components = json.load(file)["components"]
+    entries, programs = {}, []
+    with tarfile.open(archive_path) as archive:
+        for member in archive.getmembers():
+            inside = member.name.split("/", 1)[1] if "/" in member.name else ""
+            if member.isfile() and posixpath.dirname(inside) == "bin":
+                programs.append(posixpath.basename(inside))
+                entries[f"{BIN}/{posixpath.basename(inside)}"] = (0o755, archive.extractfile(member).read())
+            elif member.isfile() and posixpath.basename(inside) in ("LICENSE", "NOTICES"):
+                doc = posixpath.dirname(inside).replace("share/doc/", "usr/share/doc/", 1)
+                entries[f"{doc}/{posixpath.basename(inside)}"] = (0o644, archive.extractfile(member).read())
+    if not programs or len(entries) != len(programs) + 2:
+        raise SystemExit(f"make-image.py: {name} lacks its programs, LICENSE or NOTICES")
+    doc = posixpath.dirname(next(path for path in entries if path.endswith("/LICENSE")))
+    with open(f"{archive_path}.cdx.json", "rb") as file:
+        entries[f"{doc}/{name}.cdx.json"] = (0o644, file.read())
+    folders = set()
+    for path in entries:
+        parent = posixpath.dirname(path)
+        while parent:
+            folders.add(parent)
+            parent = posixpath.dirname(parent)
+    tar_entries = [(path, mode, data) for path, (mode, data) in entries.items()]
+    tar_entries += [(folder, 0o755, None) for folder in folders if folder]
+    layer_tar = deterministic_tar(tar_entries, options.created)
+    compressed = gzip.compress(layer_tar, compresslevel=9, mtime=0)
+    layer = layout.add("application/vnd.oci.image.layer.v1.tar+gzip", compressed)
+
+    platform = {"architecture": architecture, "os": "linux", **({"variant": variant} if variant else {})}
+    config = layout.add_json("application/vnd.oci.image.config.v1+json", {
+        **platform,
+        "created": created,
+        "config": {"Env": [f"PATH=/{BIN}"], "Cmd": [options.command],
+                   "User": USER, "WorkingDir": "/"},
+        "rootfs": {"type": "layers", "diff_ids": ["sha256:" + hashlib.sha256(layer_tar).hexdigest()]},
+        "history": [{"created": created, "created_by": f"packaging/oci/make-image.py from {name}"}],
+    })
+    annotations = annotations_of(options, created, licenses(options.project_license, components))
+    manifest = layout.add_json("application/vnd.oci.image.manifest.v1+json", {
+        "schemaVersion": 2, "mediaType": "application/vnd.oci.image.manifest.v1+json",
+        "config": config, "layers": [layer], "annotations": annotations,
+    }, platform=platform)
+    return manifest, components
+
+
+def annotations_of(options, created, license_expression):
+    return {
+        "org.opencontainers.image.created": created,
+        "org.opencontainers.image.version": options.tag,
+        "org.opencontainers.image.revision": options.revision,
+        "org.opencontainers.image.source": options.source,
+        "org.opencontainers.image.licenses": license_expression,
+        "org.opencontainers.image.title": options.title,
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--tag", required=True, help="the release's version")
+    parser.add_argument("--title", required=True, help="the project's name")
+    parser.add_argument("--created", required=True, type=int, help="the release's time, in seconds since 1970")
+    parser.add_argument("--revision", required=True, help="the commit")
+    parser.add_argument("--source", required=True, help="where the source is")
+    parser.add_argument("--project-license", required=True)
+    parser.add_argument("--command", required=True, help="the program the image runs by default")
+    parser.add_argument("--image", nargs=2, action="append", required=True, metavar=("ARCHIVE", "COMPONENTS"))
+    options = parser.parse_args()
+    created = datetime.datetime.fromtimestamp(options.created, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+    layout = Layout()
+    manifests, every_component = [], []
+    for archive_path, components_path in sorted(options.image):
+        manifest, components = image(layout, archive_path, components_path, options, created)
+        manifests.append(manifest)
+        every_component += [c for c in components if c not in every_component]
+    annotations = annotations_of(options, created, licenses(options.project_license, every_component))
+    index = layout.add_json("application/vnd.oci.image.index.v1+json", {
+        "schemaVersion": 2, "mediaType": "application/vnd.oci.image.index.v1+json",
+        "manifests": manifests, "annotations": annotations,
+    }, annotations={"org.opencontainers.image.ref.name": f"{options.title}:{options.tag}"})
+    top = {"schemaVersion": 2, "mediaType": "application/vnd.oci.image.index.v1+json", "manifests": [index]}
+    files = [("oci-layout", 0o644, b'{"imageLayoutVersion": "1.0.0"}\n'),
+             ("index.json", 0o644, json.dumps(top, indent=2, sort_keys=True).encode() + b"\n"),
+             ("blobs", 0o755, None), ("blobs/sha256", 0o755, None)]
+    files += [(f"blobs/sha256/{digest.split(':')[1]}", 0o644, data) for digest, data in layout.blobs.items()]
+    with open(options.out, "wb") as file:
+        file.write(deterministic_tar(files, options.created))
+    print(f"{options.out}: {len(manifests)} images, " + ", ".join(
+        "/".join(filter(None, (m["platform"]["os"], m["platform"]["architecture"], m["platform"].get("variant"))))
+        for m in manifests))
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
