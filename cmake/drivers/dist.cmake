@@ -35,7 +35,7 @@ read_presets(presets)
 if(NOT DEFINED PLATFORMS)
     set(PLATFORMS ${presets_platforms})
 endif()
-image_tools(tools)
+vendor_tools(image-tools tools)
 missing_packages(missing "" ${tools})
 if(DEFINED ENV{RELEASE_SIGNING_KEY})
     missing_packages(key_missing "" gpg)
@@ -46,7 +46,7 @@ if(DEFINED REPOSITORY_URL)
         message(FATAL_ERROR "REPOSITORY_URL asks for package repositories, which are signed: name the key in "
                             "RELEASE_SIGNING_KEY")
     endif()
-    repository_tools(tools)
+    vendor_tools(repository-tools tools)
     missing_packages(repository_missing "" ${tools})
     list(APPEND missing ${repository_missing})
 endif()
@@ -150,6 +150,31 @@ foreach(package IN LISTS packages)
     endif()
 endforeach()
 
+# cached(<platform> <variable> <out-var>): the variable as the platform's build cached it.
+function(cached platform variable out)
+    file(STRINGS "${root}/build/${platform}/CMakeCache.txt" entry REGEX "^${variable}:")
+    string(REGEX REPLACE "^[^=]*=" "" entry "${entry}")
+    # file(STRINGS) escapes the semicolons of a cached list.
+    string(REPLACE "\\;" ";" entry "${entry}")
+    set(${out} "${entry}" PARENT_SCOPE)
+endfunction()
+
+# The release's commit and time, which the image and the repositories record: the last
+# commit's time, or SOURCE_DATE_EPOCH, as for the packages.
+execute_process(COMMAND git log -1 --format=%ct%n%H WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE commit
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" commit "${commit}")
+list(GET commit 0 release_time)
+list(GET commit 1 release_commit)
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    set(release_time "$ENV{SOURCE_DATE_EPOCH}")
+endif()
+list(GET PLATFORMS 0 first_platform)
+cached(${first_platform} CMAKE_PROJECT_NAME project)
+cached(${first_platform} CMAKE_PROJECT_VERSION version)
+preset_python(${first_platform} python)
+get_filename_component(python_folder "${python}" DIRECTORY)
+
 # The container image: one image per Linux platform, made of its .tar.gz, in one OCI
 # archive (packaging/oci/make-image.py), then checked as its users meet it, each image's
 # programs run as the platform's tests ran them (packaging/oci/check). Its source
@@ -167,41 +192,27 @@ foreach(platform IN LISTS PLATFORMS)
         continue()
     endif()
     list(APPEND image_arguments --image "${dist}/${archive}" "${build}/components/components.json")
-    file(STRINGS "${build}/CMakeCache.txt" emulator REGEX "^CROSS_EMULATOR:")
-    if(emulator MATCHES "=(.+)$")
-        list(APPEND emulator_arguments "${archive}=${CMAKE_MATCH_1}")
+    cached(${platform} CROSS_EMULATOR emulator)
+    if(emulator)
+        list(APPEND emulator_arguments "${archive}=${emulator}")
     endif()
     if(NOT image_platform)
         set(image_platform ${platform})
     endif()
 endforeach()
 if(image_arguments)
-    file(STRINGS "${root}/build/${image_platform}/CMakeCache.txt" cache
-         REGEX "^(CMAKE_PROJECT_NAME|CMAKE_PROJECT_VERSION|PROJECT_PROGRAMS_LIST|PROJECT_LICENSE):")
-    foreach(entry IN LISTS cache)
-        string(REGEX MATCH "^([A-Z_]+):[A-Z]+=(.*)$" entry "${entry}")
-        set(image_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-    endforeach()
-    list(GET image_PROJECT_PROGRAMS_LIST 0 image_command)
+    cached(${image_platform} PROJECT_PROGRAMS_LIST programs)
+    cached(${image_platform} PROJECT_LICENSE project_license)
+    list(GET programs 0 image_command)
     if(NOT DEFINED SOURCE_URL)
         file(STRINGS "${root}/build/${image_platform}/package-lists/source-TGZ.txt" SOURCE_URL)
     endif()
-    execute_process(COMMAND git log -1 --format=%ct%n%H WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE commit
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE "\n" ";" commit "${commit}")
-    list(GET commit 0 commit_time)
-    list(GET commit 1 commit_id)
-    if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-        set(commit_time "$ENV{SOURCE_DATE_EPOCH}")
-    endif()
-    preset_python(${image_platform} python)
-    get_filename_component(python_folder "${python}" DIRECTORY)
-    set(image "${dist}/${image_CMAKE_PROJECT_NAME}-${image_CMAKE_PROJECT_VERSION}-oci.tar")
+    set(image "${dist}/${project}-${version}-oci.tar")
     execute_process(
         COMMAND "${python}" "${root}/packaging/oci/make-image.py" --out "${image}"
-                --tag "${image_CMAKE_PROJECT_VERSION}" --title "${image_CMAKE_PROJECT_NAME}"
-                --created "${commit_time}" --revision "${commit_id}" --source "${SOURCE_URL}"
-                --project-license "${image_PROJECT_LICENSE}" --command "${image_command}" ${image_arguments}
+                --tag "${version}" --title "${project}"
+                --created "${release_time}" --revision "${release_commit}" --source "${SOURCE_URL}"
+                --project-license "${project_license}" --command "${image_command}" ${image_arguments}
         COMMAND_ERROR_IS_FATAL ANY
     )
     execute_process(
@@ -298,24 +309,12 @@ if(DEFINED REPOSITORY_URL)
     if(NOT DEFINED REPOSITORY_VALID_DAYS)
         set(REPOSITORY_VALID_DAYS 365)
     endif()
-    list(GET PLATFORMS 0 first_platform)
-    preset_python(${first_platform} python)
-    file(STRINGS "${root}/build/${first_platform}/CMakeCache.txt" cache
-         REGEX "^(CMAKE_PROJECT_NAME|CMAKE_PROJECT_VERSION|PACKAGE_CONTACT):")
-    foreach(entry IN LISTS cache)
-        string(REGEX MATCH "^([A-Z_]+):[A-Z]+=(.*)$" entry "${entry}")
-        set(cached_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-    endforeach()
-    set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-    if(epoch STREQUAL "")
-        execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE epoch
-                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    endif()
+    cached(${first_platform} PACKAGE_CONTACT contact)
     execute_process(
-        COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${epoch}" "PYTHON=${python}"
+        COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${release_time}" "PYTHON=${python}"
                 "${root}/packaging/repository/make-repository" "${dist}" "${root}/build/repository"
-                "${REPOSITORY_URL}" "$ENV{RELEASE_SIGNING_KEY}" "${cached_CMAKE_PROJECT_NAME}"
-                "${cached_CMAKE_PROJECT_VERSION}" "${cached_PACKAGE_CONTACT}" ${REPOSITORY_VALID_DAYS}
+                "${REPOSITORY_URL}" "$ENV{RELEASE_SIGNING_KEY}" "${project}" "${version}" "${contact}"
+                ${REPOSITORY_VALID_DAYS}
                 ${REPOSITORY_OTHER_KEYS}
         COMMAND_ERROR_IS_FATAL ANY
     )
