@@ -9,7 +9,7 @@ the package lies in the folder that holds LIST's folder. Where a --tool is missi
 check fails and names the Debian package that has it (tools.py).
 
 Checks:
-  files --expect PATH... [--package-name NAME] [--deb-in-place-of-license NAME...]
+  files --expect PATH... [--deb-in-place-of-license NAME...]
         [--deb-lintian-overrides PATH]
         the package holds exactly the installed files PATH (relative to the install
         prefix): an archive in one folder named like the archive, a .deb or .rpm under

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the release's container image: an OCI image layout in one tar (the oci-archive
 of skopeo and podman), with an image index of one image per Linux processor, each from
-scratch, as the OCI image specification describes them.
+scratch, in the OCI image format.
 
     make-image.py --out FILE --tag TAG --title NAME --created EPOCH --revision SHA --source URL
                   --project-license SPDX --command PROGRAM (--image ARCHIVE COMPONENTS)...
