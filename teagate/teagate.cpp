@@ -1,8 +1,15 @@
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 
 int main()
 {
+    // A reader of standard output that has gone loses the output, as a full disk would,
+    // and the program still ends with status 0 instead of being killed by SIGPIPE.
+#ifdef SIGPIPE
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+#endif
+
     // The youngest age at which tea may be sold.
     constexpr std::int32_t age_limit = 19;
 

@@ -44,7 +44,7 @@ const textOf = (stdin) => (Array.isArray(stdin)
   : stdin);
 // What the table says the program writes for this standard input.
 function outputFor(table, stdin) {
-  const found = table.cases.find((entry) => !entry.args && !entry.memory && textOf(entry.stdin) === stdin);
+  const found = table.cases.find((entry) => !entry.args && !entry.memory && !entry["stdout-to"] && textOf(entry.stdin) === stdin);
   if (!found) {
     throw new Error(`${table.program}'s case table has no case for the input ${JSON.stringify(stdin)}`);
   }

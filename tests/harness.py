@@ -2,9 +2,12 @@
 """Runs cases of a program's case table and checks the program's standard output,
 standard error and exit status, each on its own and byte for byte.
 
-    harness.py --table TABLE [--case NAME] [--eol lf|crlf] [--meter TIME [--tool TIME=PACKAGE]]
-               [--check-memory] -- COMMAND...
+    harness.py --table TABLE [--case NAME] [OPTIONS] -- COMMAND...
+    harness.py --programs DIR [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
+    harness.py --by-name [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
     harness.py --table TABLE --list
+
+    OPTIONS: [--eol lf|crlf] [--meter TIME [--tool TIME=PACKAGE]] [--check-memory]
 
 Without --case, every case of the table runs in turn, and a last line counts them. With
 --list, it runs nothing and prints a line for each case: its name, its deadline in
@@ -12,6 +15,14 @@ seconds, and "installed" where the case also runs on the installed program.
 
 COMMAND is the program to test, preceded by any launcher (valgrind, an emulator).
 The case's arguments are appended to it.
+
+With --programs, every case of each table runs on the program the table names, in DIR
+(with --suffix, such as .exe, after its name); with --by-name, on the program named as
+it is, found through the PATH (or by the launcher, such as a container's runner). Without
+--table, the tables are every program's, <folder>/cases.json in the project that holds
+this harness. --without leaves out the cases of a kind the place cannot show: KIND is
+closed-stdin, reader-gone or bounded-memory. A last line counts the cases run, and it
+fails when it finds no table, a table with no case, or nothing left to run.
 
 A case gives the program's standard input in one of these ways:
   "stdin": "text"     the bytes of a regular file holding that text;
@@ -26,6 +37,11 @@ for the text repeated count times: [["9", 1000000], "\\n"] is a million nines an
 end, made when the case runs rather than stored.
 The program must finish within the case's "timeout" (seconds) in every way.
 
+A case marked "stdout-to": "closed-pipe" gives the program, as its standard output, a
+pipe whose reader has gone before the program starts: nothing it writes can arrive, and
+it must still write nothing on standard error and exit with status 0. Such a case has no
+"stdout".
+
 The harness reads the peak resident memory of the program it ran. A case marked
 "memory": "bounded" says that the program's memory does not grow with its input. With
 --meter (GNU time, which measures it) its peak is shown; with --check-memory too it must
@@ -38,6 +54,7 @@ target's line end, given by --eol. Standard error must be empty, the exit status
 """
 
 import argparse
+import glob
 import itertools
 import json
 import os
@@ -195,6 +212,26 @@ def run_with_silent_pipe(command, case, deadline):
                 os.close(end)
 
 
+def run_with_reader_gone(command, case, deadline):
+    """Standard output is a pipe whose reading end is closed before the program starts, as
+    when the reader of a pipeline has ended; standard input is a file, as usual."""
+    problems = []
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        with tempfile.TemporaryFile() as stdin_file, tempfile.TemporaryFile() as stderr_file:
+            stdin_file.write(stdin_bytes(case))
+            stdin_file.seek(0)
+            process = subprocess.Popen(command, stdin=stdin_file, stdout=write_end, stderr=stderr_file)
+            os.close(write_end)
+            write_end = None
+            status = finish(process, deadline, problems)
+            return Outcome(b"", read_back(stderr_file), status, problems)
+    finally:
+        if write_end is not None:
+            os.close(write_end)
+
+
 def read_available(fd):
     """Everything that is in the pipe now, without waiting for its end: once the program
     has exited, all it wrote is there, even if some other process still holds the pipe."""
@@ -252,11 +289,17 @@ def run_program(table, case, launcher, eol, meter=None):
     """Runs the program as the case says, under the meter where the case's memory is
     bounded; returns the outcome and the output expected."""
     command = launcher + case.get("args", [])
-    expected_stdout = table["outputs"][case["stdout"]].encode("latin-1").replace(b"\n", LINE_ENDS[eol])
     deadline = time.monotonic() + case.get("timeout", DEFAULT_TIMEOUT_SECONDS)
     feed = case.get("feed", "file")
-    if case.get("memory") == "bounded" and feed != "file":
-        sys.exit(f"harness: case '{case['name']}' says its memory is bounded, which is measured only with input from a file")
+    if case.get("memory") == "bounded" and (feed != "file" or "stdout-to" in case):
+        sys.exit(f"harness: case '{case['name']}' says its memory is bounded, which is measured only with input "
+                 "from a file and output to a file")
+    if case.get("stdout-to") is not None:
+        if case["stdout-to"] != "closed-pipe" or feed != "file" or "stdout" in case:
+            sys.exit(f"harness: case '{case['name']}': \"stdout-to\" is \"closed-pipe\" alone, with input from a "
+                     "file and no \"stdout\"")
+        return run_with_reader_gone(command, case, deadline), b""
+    expected_stdout = table["outputs"][case["stdout"]].encode("latin-1").replace(b"\n", LINE_ENDS[eol])
     if feed == "file":
         outcome = run_with_stdin_file(command, case, deadline, meter if case.get("memory") == "bounded" else None)
     elif feed == "never":
@@ -270,7 +313,8 @@ def run_program(table, case, launcher, eol, meter=None):
 
 def smallest_case(table):
     """The case with the shortest input given as a file: the reference for memory."""
-    cases = [case for case in table["cases"] if case.get("feed", "file") == "file" and case.get("stdin", "") is not None]
+    cases = [case for case in table["cases"]
+             if case.get("feed", "file") == "file" and case.get("stdin", "") is not None and "stdout-to" not in case]
     return min(cases, key=lambda case: len(stdin_bytes(case)))
 
 
@@ -325,15 +369,84 @@ def run_case(table, case, launcher, eol, meter=None, check_memory=False):
     print(f"  command: {' '.join(command)}")
     if feed == "file" or "stdin" in case:
         print(f"  standard input ({feed}): {shown_stdin(case)}")
+    if "stdout-to" in case:
+        print("  standard output: a pipe whose reader has gone")
     for problem in problems:
         print(f"- {problem}")
     return False
 
 
+# The kinds of case that a place running the programs may be unable to show (--without).
+CASE_KINDS = {
+    "closed-stdin": lambda case: case.get("stdin", "") is None,
+    "reader-gone": lambda case: "stdout-to" in case,
+    "bounded-memory": lambda case: case.get("memory") == "bounded",
+}
+PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def load_table(path):
+    with open(path, encoding="utf-8") as table_file:
+        table = json.load(table_file)
+    if not table.get("cases"):
+        sys.exit(f"harness: {path} has no case: a table that checks nothing passes nothing")
+    return table
+
+
+def project_tables():
+    """Every program's case table: cases.json in a folder of the project."""
+    tables = sorted(glob.glob(os.path.join(PROJECT, "*", "cases.json")))
+    if not tables:
+        sys.exit(f"harness: found no case table (*/cases.json) in {PROJECT}")
+    return tables
+
+
+def meter_for(options, cases):
+    """GNU time, where it is asked for and a case needs it: missing, it fails naming its package."""
+    if options.meter and any(case.get("memory") == "bounded" for case in cases):
+        tools.require(options.tool)
+        return shutil.which(options.meter)
+    return options.meter
+
+
+def run_tables(options):
+    """Every case of each table, but those of the kinds left out, on the program the table
+    names; prints a line a table and one for them all, and returns the exit status."""
+    total = passed = left_out = 0
+    for path in options.table or project_tables():
+        table = load_table(path)
+        program = table["program"]
+        if options.programs is not None:
+            program = os.path.join(options.programs, program + options.suffix)
+            if not os.path.isfile(program):
+                print(f"FAIL: {table['program']}: no program {program} to run the cases of {path} on")
+                total += len(table["cases"])
+                continue
+        cases = [case for case in table["cases"]
+                 if not any(CASE_KINDS[kind](case) for kind in options.without)]
+        left_out += len(table["cases"]) - len(cases)
+        if not cases:
+            sys.exit(f"harness: {path} has no case left to run without {', '.join(options.without)}")
+        meter = meter_for(options, cases)
+        table_passed = sum(run_case(table, case, options.command + [program], options.eol, meter, options.check_memory)
+                           for case in cases)
+        print(f"{table['program']}: {table_passed} passed, {len(cases) - table_passed} failed")
+        total += len(cases)
+        passed += table_passed
+    shown = f", {left_out} left out ({', '.join(options.without)})" if left_out else ""
+    print(f"cases: {passed} passed, {total - passed} failed{shown}")
+    return 0 if passed == total else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--table", required=True, help="the program's case table (JSON)")
+    parser.add_argument("--table", action="append", default=[], help="a program's case table (JSON)")
     parser.add_argument("--case", help="the name of the case to run; without it, every case runs")
+    parser.add_argument("--programs", help="run every table on the programs of this folder")
+    parser.add_argument("--suffix", default="", help="with --programs: what follows a program's name, such as .exe")
+    parser.add_argument("--by-name", action="store_true", help="run every table on the programs by their names")
+    parser.add_argument("--without", action="append", default=[], choices=sorted(CASE_KINDS),
+                        help="with --programs or --by-name: leave out the cases of this kind")
     parser.add_argument("--eol", choices=sorted(LINE_ENDS), default="lf", help="the target's line end")
     parser.add_argument("--meter", help="GNU time, which measures the peak memory of the cases marked "
                                         "\"memory\": \"bounded\"")
@@ -343,9 +456,17 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the cases, and run none")
     parser.add_argument("command", nargs="*", help="launcher and program")
     options = parser.parse_args()
+    if options.check_memory and not options.meter:
+        sys.exit("harness: --check-memory needs --meter")
 
-    with open(options.table, encoding="utf-8") as table_file:
-        table = json.load(table_file)
+    if options.programs is not None or options.by_name:
+        if options.case is not None or options.list or (options.programs is not None and options.by_name):
+            parser.error("--programs or --by-name runs whole tables: no --case, --list or both")
+        return run_tables(options)
+
+    if len(options.table) != 1 or options.without:
+        parser.error("one --table, and no --without, without --programs or --by-name")
+    table = load_table(options.table[0])
     cases = table["cases"]
     if options.list:
         for case in cases:
@@ -354,16 +475,11 @@ def main():
         return 0
     if not options.command:
         parser.error("no program to run")
-    if options.check_memory and not options.meter:
-        sys.exit("harness: --check-memory needs --meter")
     if options.case is not None:
         cases = [case for case in cases if case["name"] == options.case]
         if len(cases) != 1:
-            sys.exit(f"harness: {options.table} has {len(cases)} cases named '{options.case}', not one")
-    meter = options.meter
-    if meter and any(case.get("memory") == "bounded" for case in cases):
-        tools.require(options.tool)
-        meter = shutil.which(meter)
+            sys.exit(f"harness: {options.table[0]} has {len(cases)} cases named '{options.case}', not one")
+    meter = meter_for(options, cases)
     if options.case is not None:
         return 0 if run_case(table, cases[0], options.command, options.eol, meter, options.check_memory) else 1
     passed = sum(run_case(table, case, options.command, options.eol, meter, options.check_memory)
