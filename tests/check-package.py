@@ -142,15 +142,17 @@ def check_rpm_install(path, options):
             result = run(rpm + step)
             if result.returncode != 0:
                 raise CheckFailed(f"rpm {' '.join(step)} failed:\n{result.stdout.decode()}{result.stderr.decode()}")
-        failed = 0
+        failed = ran = 0
         for entry in options.table:
             program, table_path = entry.split("=", 1)
-            with open(table_path, encoding="utf-8") as file:
-                table = json.load(file)
+            table = harness.load_table(table_path)
             command = options.rest + [os.path.join(root, SYSTEM_PREFIX, program)]
             failed += sum(not harness.run_case(table, case, command, "lf") for case in table["cases"])
+            ran += len(table["cases"])
+        if not ran:
+            raise CheckFailed(f"no case table was given to run on the programs installed from {path}")
         if failed:
-            raise CheckFailed(f"{failed} cases failed on the programs installed from {path}")
+            raise CheckFailed(f"{failed} of {ran} cases failed on the programs installed from {path}")
         erased = run(rpm + ["--erase", name])
         if erased.returncode != 0:
             raise CheckFailed(f"rpm --erase {name} failed:\n{erased.stderr.decode()}")
@@ -159,7 +161,7 @@ def check_rpm_install(path, options):
                 for folder, _, files in os.walk(root) if not folder.startswith(database) for file in files]
         if left:
             raise CheckFailed(f"removing {path} left files behind:\n  " + "\n  ".join(sorted(left)))
-    return f"rpm: {path} installs, verifies, passes every case and removes cleanly"
+    return f"rpm: {path} installs, verifies, passes all {ran} cases and removes cleanly"
 
 
 def linked_components(options):

@@ -6,12 +6,14 @@ standard error and exit status, each on its own and byte for byte.
     harness.py --programs DIR [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
     harness.py --by-name [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
     harness.py --table TABLE --list
+    harness.py --list-programs
 
     OPTIONS: [--eol lf|crlf] [--meter TIME [--tool TIME=PACKAGE]] [--check-memory]
 
 Without --case, every case of the table runs in turn, and a last line counts them. With
 --list, it runs nothing and prints a line for each case: its name, its deadline in
-seconds, and "installed" where the case also runs on the installed program.
+seconds, and "installed" where the case also runs on the installed program. With
+--list-programs, it prints the program of each of the project's tables, a line each.
 
 COMMAND is the program to test, preceded by any launcher (valgrind, an emulator).
 The case's arguments are appended to it.
@@ -454,11 +456,16 @@ def main():
     parser.add_argument("--check-memory", action="store_true",
                         help="hold those cases to the smallest case's peak memory; needs --meter")
     parser.add_argument("--list", action="store_true", help="list the cases, and run none")
+    parser.add_argument("--list-programs", action="store_true", help="list the programs of the project's tables")
     parser.add_argument("command", nargs="*", help="launcher and program")
     options = parser.parse_args()
     if options.check_memory and not options.meter:
         sys.exit("harness: --check-memory needs --meter")
 
+    if options.list_programs:
+        for path in project_tables():
+            print(load_table(path)["program"])
+        return 0
     if options.programs is not None or options.by_name:
         if options.case is not None or options.list or (options.programs is not None and options.by_name):
             parser.error("--programs or --by-name runs whole tables: no --case, --list or both")
