@@ -6,8 +6,8 @@
 # control-flow protection on other processors). Every other option is probed, and one
 # the toolchain rejects stops the configure step: no protection is dropped unnoticed.
 include(CheckCXXSourceCompiles)
-include(CheckLinkerFlag)
 include(CheckPIESupported)
+include("${CMAKE_CURRENT_LIST_DIR}/link-option-probe.cmake")
 
 add_library(project_hardening INTERFACE)
 
@@ -72,7 +72,7 @@ foreach(option IN LISTS hardening_compile_options)
 endforeach()
 foreach(option IN LISTS hardening_link_options)
     string(MAKE_C_IDENTIFIER "HAVE_LINKER${option}" have_option)
-    check_linker_flag(CXX "${option}" ${have_option})
+    check_link_option(${have_option} "${option}")
     if(${have_option})
         target_link_options(project_hardening INTERFACE "${option}")
     else()

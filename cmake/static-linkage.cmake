@@ -14,12 +14,10 @@ elseif(NOT PROGRAM_LINKAGE MATCHES "^static(-pie)?$")
     message(FATAL_ERROR "PROGRAM_LINKAGE is '${PROGRAM_LINKAGE}', not dynamic, static or static-pie")
 endif()
 
-include(CheckLinkerFlag)
-include(CheckCXXSourceCompiles)
-include(CMakePushCheckState)
+include("${CMAKE_CURRENT_LIST_DIR}/link-option-probe.cmake")
 
 set(static_link_option -${PROGRAM_LINKAGE})
-check_linker_flag(CXX ${static_link_option} CAN_LINK_${PROGRAM_LINKAGE})
+check_link_option(CAN_LINK_${PROGRAM_LINKAGE} ${static_link_option})
 if(NOT CAN_LINK_${PROGRAM_LINKAGE})
     message(FATAL_ERROR "PROGRAM_LINKAGE is ${PROGRAM_LINKAGE}, and ${CMAKE_CXX_COMPILER} cannot link "
                         "${static_link_option} (for a static PIE, its C library needs rcrt1.o). Install a "
@@ -37,14 +35,10 @@ target_link_options(project_linkage INTERFACE -Wl,--gc-sections)
 
 # A static PIE relocates itself at start-up; packed relative relocations (DT_RELR) make
 # that a short walk over a bitmap. A static program at a fixed address has none to pack.
-# A linker that does not know the option only warns that it ignores it, so the probe
-# looks for that warning too.
+# A linker that does not know the option only warns that it ignores it, which the probe
+# takes for a refusal.
 if(PROGRAM_LINKAGE STREQUAL "static-pie")
-    cmake_push_check_state(RESET)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie -Wl,-z,pack-relative-relocs)
-    check_cxx_source_compiles("int main() { return 0; }" HAVE_PACKED_RELATIVE_RELOCATIONS
-                              FAIL_REGEX "pack-relative-relocs.*ignored")
-    cmake_pop_check_state()
+    check_link_option(HAVE_PACKED_RELATIVE_RELOCATIONS -static-pie -Wl,-z,pack-relative-relocs)
     if(HAVE_PACKED_RELATIVE_RELOCATIONS)
         target_link_options(project_linkage INTERFACE -Wl,-z,pack-relative-relocs)
         message(STATUS "Linkage: relative relocations packed (DT_RELR)")
