@@ -5,8 +5,6 @@
 #   html  rendered by mandoc into <name>.html beside the documents, for systems that have
 #         no man, such as Windows; each page links to the pages it names;
 #   none  not installed.
-include(GNUInstallDirs)
-
 set(MANUAL_PAGE_FORMAT man CACHE STRING "How the manual pages are installed: man, html or none")
 set_property(CACHE MANUAL_PAGE_FORMAT PROPERTY STRINGS man html none)
 if(MANUAL_PAGE_FORMAT STREQUAL "man")
@@ -37,7 +35,7 @@ function(add_manual_page page)
             DEPENDS "${source}"
             VERBATIM
         )
-        install_recorded("${CMAKE_INSTALL_MANDIR}/man${section}" "${output}")
+        install(FILES "${output}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
     elseif(MANUAL_PAGE_FORMAT STREQUAL "html")
         # The page's footer names the project, not the system it happened to be made on.
         set(output "${PROJECT_BINARY_DIR}/html/${program}.html")
@@ -49,7 +47,7 @@ function(add_manual_page page)
             DEPENDS "${source}"
             VERBATIM
         )
-        install_recorded("${CMAKE_INSTALL_DOCDIR}" "${output}")
+        install(FILES "${output}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
     else()
         return()
     endif()
