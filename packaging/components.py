@@ -36,6 +36,9 @@ import sys
 
 from debian import copyright as dep5  # Debian's python3-debian
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import spdx  # noqa: E402  (beside this file)
+
 
 class ResolveError(Exception):
     pass
@@ -107,6 +110,7 @@ def load_records(folder):
     for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
         with open(path, encoding="utf-8") as file:
             record = json.load(file)
+        spdx.checked(record["license"], path)
         records[record["source"]] = record
     return records
 
@@ -175,6 +179,7 @@ def project_paragraph(dep5_path):
     with open(dep5_path, encoding="utf-8") as file:
         reuse = dep5.Copyright(file)
     (everything,) = [paragraph for paragraph in reuse.all_files_paragraphs() if paragraph.files == ("*",)]
+    spdx.checked(everything.license.synopsis, f"{dep5_path} (Files: *)")
     return reuse.header, everything
 
 
@@ -284,7 +289,7 @@ def main():
     try:
         {"resolve": resolve, "project-license": project_license, "notices": notices,
          "debian-copyright": debian_copyright}[options.command](options)
-    except ResolveError as error:
+    except (ResolveError, spdx.UnknownLicense) as error:
         sys.exit(f"components.py: {error}")
     return 0
 

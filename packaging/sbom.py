@@ -21,6 +21,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from package_contents import package_files  # noqa: E402  (beside this file)
+import spdx  # noqa: E402  (beside this file)
 
 
 def package_url(component):
@@ -29,6 +30,7 @@ def package_url(component):
 
 
 def licenses(expression):
+    spdx.checked(expression, "the bill of materials")
     if any(f" {word} " in expression for word in ("AND", "OR", "WITH")):
         return [{"expression": expression}]
     return [{"license": {"id": expression}}]
@@ -87,4 +89,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except spdx.UnknownLicense as error:
+        sys.exit(f"sbom.py: {error}")

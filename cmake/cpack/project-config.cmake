@@ -59,4 +59,9 @@ if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_LINKED_COMPONENTS_FILE)
     endforeach()
     list(JOIN licenses " AND " CPACK_RPM_PACKAGE_LICENSE)
     list(JOIN provides ", " CPACK_RPM_PACKAGE_PROVIDES)
+    execute_process(
+        COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../../packaging/spdx.py" check
+                "${CPACK_RPM_PACKAGE_LICENSE}"
+        COMMAND_ERROR_IS_FATAL ANY
+    )
 endif()

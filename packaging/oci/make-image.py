@@ -25,7 +25,11 @@ import json
 import os
 import posixpath
 import re
+import sys
 import tarfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import spdx  # noqa: E402  (in the folder above)
 
 # `uname -m` of each Linux processor, as the OCI platform names it (architecture, variant).
 PLATFORMS = {
@@ -75,7 +79,7 @@ class Layout:
 
 def licenses(project_license, components):
     terms = [project_license] + [f"({c['license']})" if " " in c["license"] else c["license"] for c in components]
-    return " AND ".join(dict.fromkeys(terms))
+    return spdx.checked(" AND ".join(dict.fromkeys(terms)), "the image's license annotation")
 
 
 def image(layout, archive_path, components_path, options, created):
@@ -178,4 +182,7 @@ def main():
 
 
 if __name__ == "__main__":
-    raise SystemExit(main())
+    try:
+        raise SystemExit(main())
+    except spdx.UnknownLicense as error:
+        raise SystemExit(f"make-image.py: {error}") from None
