@@ -1,4 +1,7 @@
+// WASI has no signals, and its C library refuses the header.
+#ifndef __wasi__
 #include <csignal>
+#endif
 #include <cstdint>
 #include <iostream>
 
