@@ -21,6 +21,9 @@ if(NOT CPACK_GENERATOR)
     set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_STRIP_FILES ON)
+# Folders as Debian's packages have them, whatever the umask of whoever packages.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 # Reproducible packages: every time recorded in them is SOURCE_DATE_EPOCH, taken from the
@@ -52,7 +55,8 @@ endif()
 # that the package checks and the release take exactly those, never a leftover.
 # The .deb gains its Built-Using field first; then every binary package gets its bill of
 # materials, <package>.cdx.json.
-set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack/debian-built-using.cmake"
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack/sorted-archive.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/cpack/debian-built-using.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/cpack/bill-of-materials.cmake" "${PROJECT_SOURCE_DIR}/cmake/cpack/package-list.cmake")
 set(PACKAGE_LIST_DIR "${PROJECT_BINARY_DIR}/package-lists")
 set(CPACK_PACKAGE_LIST_DIR "${PACKAGE_LIST_DIR}")

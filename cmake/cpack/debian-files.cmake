@@ -13,7 +13,8 @@ set(doc "${root}/${CPACK_DEBIAN_DOC_DIR}")
 file(REMOVE "${doc}/LICENSE")
 foreach(name IN LISTS CPACK_DEBIAN_IN_PLACE_OF_LICENSE)
     string(REGEX REPLACE "\\.gz$" "" plain "${name}")
-    file(COPY "${CPACK_DEBIAN_FILES_DIR}/${plain}" DESTINATION "${doc}")
+    file(COPY "${CPACK_DEBIAN_FILES_DIR}/${plain}" DESTINATION "${doc}"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     if(NOT plain STREQUAL name)
         execute_process(COMMAND gzip -9 -n -f "${doc}/${plain}" COMMAND_ERROR_IS_FATAL ANY)
     endif()
@@ -21,6 +22,11 @@ endforeach()
 get_filename_component(overrides_folder "${root}/${CPACK_DEBIAN_LINTIAN_OVERRIDES}" DIRECTORY)
 file(MAKE_DIRECTORY "${overrides_folder}")
 file(COPY_FILE "${CPACK_DEBIAN_FILES_DIR}/lintian-overrides" "${root}/${CPACK_DEBIAN_LINTIAN_OVERRIDES}")
+file(CHMOD "${root}/${CPACK_DEBIAN_LINTIAN_OVERRIDES}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Folders made here, as those CPack makes, as Debian's packages have them, whatever the umask.
+file(CHMOD_RECURSE "${root}" DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 file(GLOB programs "${root}/bin/*")
 foreach(program IN LISTS programs)

@@ -1,0 +1,30 @@
+# Run by CPack once it has made a package: for a .tar.gz, writes the archive again with
+# its members sorted by name. CPack adds the files in the order the file system lists
+# them, which differs from one file system to the next, so the same commit would give
+# archives of other bytes elsewhere. The members are listed in sorted order for GNU tar; every member keeps its owner (root),
+# its mode and its time (SOURCE_DATE_EPOCH, which CPack stamped), and gzip records no
+# name or time. The .deb and the .rpm need nothing of the kind: dpkg-deb and rpm sort.
+if(NOT CPACK_GENERATOR STREQUAL "TGZ")
+    return()
+endif()
+
+foreach(archive IN LISTS CPACK_PACKAGE_FILES)
+    set(tree "${archive}.tree")
+    file(REMOVE_RECURSE "${tree}")
+    file(MAKE_DIRECTORY "${tree}")
+    execute_process(COMMAND tar -xpzf "${archive}" -C "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND tar -tzf "${archive}" OUTPUT_VARIABLE members COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX REPLACE "\n$" "" members "${members}")
+    string(REPLACE "\n" ";" members "${members}")
+    list(SORT members)
+    list(JOIN members "\n" members)
+    file(WRITE "${tree}.members" "${members}\n")
+    execute_process(
+        COMMAND tar --no-recursion --format=gnu --owner=0 --group=0 --numeric-owner -C "${tree}"
+                -T "${tree}.members" -cf -
+        COMMAND gzip -9 -n
+        OUTPUT_FILE "${archive}"
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+    file(REMOVE_RECURSE "${tree}" "${tree}.members")
+endforeach()
