@@ -339,14 +339,19 @@ def run_case(table, case, launcher, eol, meter=None, check_memory=False):
     check_memory too, the peak must stay near the smallest case's."""
     command = launcher + case.get("args", [])
     feed = case.get("feed", "file")
-    outcome, expected_stdout = run_program(table, case, launcher, eol, meter)
+    try:
+        outcome, expected_stdout = run_program(table, case, launcher, eol, meter)
+    except OSError as error:
+        # A program that cannot start (missing, not executable) fails its case, as any
+        # other wrong outcome does.
+        outcome, expected_stdout = Outcome(b"", b"", None, [f"the program could not start: {error}"]), None
 
     problems = list(outcome.problems)
-    if outcome.stdout != expected_stdout:
+    if expected_stdout is not None and outcome.stdout != expected_stdout:
         problems.append("standard output differs:\n" + side_by_side(expected_stdout, outcome.stdout))
     if outcome.stderr:
         problems.append("standard error is not empty:\n" + side_by_side(b"", outcome.stderr))
-    if outcome.status != 0:
+    if outcome.status != 0 and expected_stdout is not None:
         problems.append(f"exit status: expected 0, actual {described_status(outcome.status)}")
     memory = ""
     if outcome.peak_kib is not None:
