@@ -215,11 +215,18 @@ if(image_arguments)
         file(STRINGS "${root}/build/${image_platform}/package-lists/source-TGZ.txt" SOURCE_URL)
     endif()
     set(image "${dist}/${project}-${version}-oci.tar")
+    # The image's arguments, and the emulators its check runs each archive's programs
+    # through, stay in build/image/, one a line, so that an image can be made and
+    # checked again from the same release (tests/check-machinery.py does).
+    list(PREPEND image_arguments --tag "${version}" --title "${project}" --created "${release_time}"
+         --revision "${release_commit}" --source "${SOURCE_URL}" --project-license "${project_license}"
+         --command "${image_command}")
+    list(JOIN image_arguments "\n" image_lines)
+    list(JOIN emulator_arguments "\n" emulator_lines)
+    file(WRITE "${root}/build/image/arguments.txt" "${image_lines}\n")
+    file(WRITE "${root}/build/image/emulators.txt" "${emulator_lines}\n")
     execute_process(
-        COMMAND "${python}" "${root}/packaging/oci/make-image.py" --out "${image}"
-                --tag "${version}" --title "${project}"
-                --created "${release_time}" --revision "${release_commit}" --source "${SOURCE_URL}"
-                --project-license "${project_license}" --command "${image_command}" ${image_arguments}
+        COMMAND "${python}" "${root}/packaging/oci/make-image.py" --out "${image}" "@${root}/build/image/arguments.txt"
         COMMAND_ERROR_IS_FATAL ANY
     )
     execute_process(

@@ -144,7 +144,8 @@ def annotations_of(options, created, license_expression):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # @FILE reads arguments from FILE, one a line, as the release keeps them.
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0], fromfile_prefix_chars="@")
     parser.add_argument("--out", required=True)
     parser.add_argument("--tag", required=True, help="the release's version")
     parser.add_argument("--title", required=True, help="the project's name")
