@@ -7,13 +7,16 @@ standard error and exit status, each on its own and byte for byte.
     harness.py --by-name [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
     harness.py --table TABLE --list
     harness.py --list-programs
+    harness.py --list-files
 
     OPTIONS: [--eol lf|crlf] [--meter TIME [--tool TIME=PACKAGE]] [--check-memory]
 
 Without --case, every case of the table runs in turn, and a last line counts them. With
 --list, it runs nothing and prints a line for each case: its name, its deadline in
 seconds, and "installed" where the case also runs on the installed program. With
---list-programs, it prints the program of each of the project's tables, a line each.
+--list-programs, it prints the program of each of the project's tables, a line each;
+with --list-files, what a place that runs them elsewhere must copy, relative to the
+project: the harness, what it imports, and every table.
 
 COMMAND is the program to test, preceded by any launcher (valgrind, an emulator).
 The case's arguments are appended to it.
@@ -462,11 +465,17 @@ def main():
                         help="hold those cases to the smallest case's peak memory; needs --meter")
     parser.add_argument("--list", action="store_true", help="list the cases, and run none")
     parser.add_argument("--list-programs", action="store_true", help="list the programs of the project's tables")
+    parser.add_argument("--list-files", action="store_true", help="list the files that run the tables elsewhere")
     parser.add_argument("command", nargs="*", help="launcher and program")
     options = parser.parse_args()
     if options.check_memory and not options.meter:
         sys.exit("harness: --check-memory needs --meter")
 
+    if options.list_files:
+        here = os.path.dirname(os.path.abspath(__file__))
+        for path in [__file__, tools.__file__] + project_tables():
+            print(os.path.relpath(os.path.join(here, path), PROJECT))
+        return 0
     if options.list_programs:
         for path in project_tables():
             print(load_table(path)["program"])
