@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Shows that the checks around the programs catch the faults they exist for: the build's
+and the packages' checks, the release's, the repositories', the image's, the README's
+and the reproducibility check. Each area keeps a table of its faults beside its checks,
+a file named machinery-faults.json; each entry is a small, named breakage and the check
+that must catch it, in its own words.
+
+    check-machinery.py --stage quick|release [--only NAME]... [TABLE...]
+
+Without TABLE, every machinery-faults.json of the project is read. Only the entries of
+the stage run: "quick" ones need nothing but the project and its tools; "release" ones
+the release that cmake/drivers/dist.cmake made in build/ (with build/repository).
+
+An entry:
+  "name"     what breaks, named for the report;
+  "stage"    quick or release;
+  "edit"     [[path, old, new], ...]: edits to a scratch clone of the project, each old
+             text standing exactly once in its file;
+  "prepare"  shell commands run in the clone, after the edits, which must succeed: a
+             build, or a file of the release copied and tampered with;
+  "check"    the check, a shell command run in the clone after them: it must fail;
+  "says"     a regular expression its output must match: the check's own words for
+             the fault, so that a fault caught by another check, or failing for another
+             reason, does not pass for caught;
+  "why"      where the fault is not plain.
+In "prepare" and "check", @PROJECT@ stands for this project's folder (whose build/ holds
+the release), @CLONE@ for the clone, @SCRATCH@ for a scratch folder of the entry's own
+and @PYTHON@ for the Python running this script.
+
+The report names each fault with the line in which its check caught it, or the fault
+that the check let pass or that failed without the check's words; the exit status is 1
+if any was not caught, or if the stage has no entry at all.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TABLE_NAME = "machinery-faults.json"
+DEADLINE_SECONDS = 1800
+
+
+class TableError(Exception):
+    pass
+
+
+def tables():
+    """Every table the project holds, as git lists its files (tracked or not yet added)."""
+    listed = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard"], cwd=PROJECT,
+                            capture_output=True, text=True, check=True).stdout.splitlines()
+    return sorted(os.path.join(PROJECT, path) for path in listed if os.path.basename(path) == TABLE_NAME)
+
+
+def clone_project(folder):
+    """A clone of the project with its working tree as it stands (changes not yet
+    committed included), so that the packaging finds the same history."""
+    subprocess.run(["git", "clone", "-q", "--no-hardlinks", PROJECT, folder], check=True)
+    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=PROJECT,
+                            capture_output=True, check=True).stdout.decode().split("\0")
+    for path in filter(None, listed):
+        source = os.path.join(PROJECT, path)
+        if os.path.isfile(source):
+            os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+            shutil.copy2(source, os.path.join(folder, path))
+
+
+def apply_edits(clone, edits):
+    for path, old, new in edits:
+        file_path = os.path.join(clone, path)
+        with open(file_path, encoding="utf-8") as file:
+            text = file.read()
+        if text.count(old) != 1:
+            raise TableError(f"{old!r} stands {text.count(old)} times in {path}, not once")
+        with open(file_path, "w", encoding="utf-8") as file:
+            file.write(text.replace(old, new))
+
+
+def shell(command, folder, places, deadline):
+    for placeholder, value in places.items():
+        command = command.replace(placeholder, value)
+    try:
+        result = subprocess.run(["bash", "-euo", "pipefail", "-c", command], cwd=folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=deadline, check=False)
+        return result.returncode, result.stdout.decode(errors="replace")
+    except subprocess.TimeoutExpired as expired:
+        return None, (expired.stdout or b"").decode(errors="replace") + f"\n(still running after {deadline} s)"
+
+
+def tail(output, lines=40):
+    return "\n".join("    " + line for line in output.rstrip().splitlines()[-lines:])
+
+
+def run_entry(table, entry, scratch_root):
+    """Puts one fault in place and runs its check; returns True if the check caught it."""
+    title = f"{os.path.relpath(table, PROJECT)} '{entry['name']}'"
+    scratch = tempfile.mkdtemp(prefix=re.sub(r"[^a-z0-9-]", "-", entry["name"]) + "-", dir=scratch_root)
+    clone = os.path.join(scratch, "teagate-greetline")
+    places = {"@PROJECT@": PROJECT, "@CLONE@": clone, "@SCRATCH@": scratch, "@PYTHON@": sys.executable}
+    started = time.monotonic()
+    try:
+        clone_project(clone)
+        apply_edits(clone, entry.get("edit", []))
+        for command in entry.get("prepare", []):
+            status, output = shell(command, clone, places, DEADLINE_SECONDS)
+            if status != 0:
+                print(f"BROKEN: {title}: preparing it failed ({command}):\n{tail(output)}")
+                return False
+        status, output = shell(entry["check"], clone, places, DEADLINE_SECONDS)
+    except (TableError, OSError, subprocess.CalledProcessError) as error:
+        print(f"BROKEN: {title}: {error}")
+        return False
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    seconds = time.monotonic() - started
+    if status == 0:
+        print(f"MISSED: {title}: the check passed ({entry['check']}):\n{tail(output)}")
+        return False
+    words = re.search(entry["says"], output, re.MULTILINE)
+    if not words:
+        print(f"WRONG: {title}: the check failed (status {status}) without saying /{entry['says']}/, so something "
+              f"else stopped it ({entry['check']}):\n{tail(output)}")
+        return False
+    line_start = output.rfind("\n", 0, words.start()) + 1
+    line_end = output.find("\n", words.end())
+    print(f"caught: {title} in {seconds:.0f} s: {output[line_start:line_end if line_end >= 0 else None].strip()}")
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--stage", required=True, choices=["quick", "release"])
+    parser.add_argument("--only", action="append", default=[], help="run only the entry of this name")
+    parser.add_argument("tables", nargs="*", default=None, help="the tables (default: every one of the project)")
+    options = parser.parse_args()
+
+    paths = [os.path.abspath(path) for path in options.tables] or tables()
+    if not paths:
+        sys.exit(f"check-machinery.py: found no {TABLE_NAME} in {PROJECT}")
+    entries = []
+    for path in paths:
+        with open(path, encoding="utf-8") as file:
+            faults = json.load(file)["faults"]
+        if not faults:
+            sys.exit(f"check-machinery.py: {path} has no fault")
+        entries += [(path, entry) for entry in faults
+                    if entry["stage"] == options.stage and (not options.only or entry["name"] in options.only)]
+    if not entries:
+        sys.exit(f"check-machinery.py: no {options.stage} fault in {', '.join(paths)}")
+
+    started = time.monotonic()
+    scratch_root = tempfile.mkdtemp(prefix="machinery-faults-")
+    try:
+        caught = sum(run_entry(path, entry, scratch_root) for path, entry in entries)
+    finally:
+        shutil.rmtree(scratch_root, ignore_errors=True)
+    minutes = (time.monotonic() - started) / 60
+    print(f"machinery faults ({options.stage}): {caught} caught, {len(entries) - caught} not caught, "
+          f"in {minutes:.1f} minutes")
+    return 0 if caught == len(entries) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
