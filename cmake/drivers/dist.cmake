@@ -211,8 +211,13 @@ if(image_arguments)
     cached(${image_platform} PROJECT_PROGRAMS_LIST programs)
     cached(${image_platform} PROJECT_LICENSE project_license)
     list(GET programs 0 image_command)
+    # The source package's name, as the platform's build set it for CPack (a .tar.gz),
+    # whether or not this release makes it.
     if(NOT DEFINED SOURCE_URL)
-        file(STRINGS "${root}/build/${image_platform}/package-lists/source-TGZ.txt" SOURCE_URL)
+        file(STRINGS "${root}/build/${image_platform}/CPackSourceConfig.cmake" source_name
+             REGEX "^set\\(CPACK_SOURCE_PACKAGE_FILE_NAME ")
+        string(REGEX REPLACE "^set\\(CPACK_SOURCE_PACKAGE_FILE_NAME \"([^\"]+)\"\\)$" "\\1.tar.gz" SOURCE_URL
+               "${source_name}")
     endif()
     set(image "${dist}/${project}-${version}-oci.tar")
     # The image's arguments, and the emulators its check runs each archive's programs
