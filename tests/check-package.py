@@ -23,6 +23,10 @@ Checks:
         also checks that the programs are of the .deb's Architecture;
   rpmlint --config FILE
         rpmlint, with the project's settings, finds no error and no warning;
+  changelog
+        the .deb's changelog (changelog.gz in its documents' folder), read with Debian's
+        python3-debian, names the package and its Version in its newest entry; lintian
+        does not compare them, and rpmlint does for the .rpm;
   rpm-install --table PATH=TABLE... -- LAUNCHER...
         installed into an empty RPM root, every case of each program's table passes on the
         installed program (run through LAUNCHER, if any), rpm --verify passes, and removing
@@ -164,6 +168,22 @@ def check_rpm_install(path, options):
     return f"rpm: {path} installs, verifies, passes all {ran} cases and removes cleanly"
 
 
+def check_changelog(path, options):
+    import gzip
+    from debian.changelog import Changelog  # Debian's python3-debian
+
+    files = package_files(path)
+    fields = {name: run(["dpkg-deb", "--field", path, name]).stdout.decode().strip() for name in ("Package", "Version")}
+    logs = [name for name in files if posixpath.basename(name) == "changelog.gz"]
+    if len(logs) != 1:
+        raise CheckFailed(f"{path} holds {len(logs)} changelog.gz files, not one")
+    newest = Changelog(gzip.decompress(files[logs[0]]()).decode(), max_blocks=1)
+    if (newest.package, str(newest.version)) != (fields["Package"], fields["Version"]):
+        raise CheckFailed(f"the newest entry of {logs[0]} in {path} is for {newest.package} {newest.version}, "
+                          f"not the package's {fields['Package']} {fields['Version']}")
+    return f"the changelog of {path} begins with {newest.package} {newest.version}"
+
+
 def linked_components(options):
     """What the programs' link records say they are built from, traced afresh: a
     (source, version) pair for each component, with its license record. Each program
@@ -259,6 +279,7 @@ CHECKS = {
     "lintian": check_lintian,
     "rpmlint": check_rpmlint,
     "rpm-install": check_rpm_install,
+    "changelog": check_changelog,
     "components": check_components,
     "bom": check_bom,
 }
