@@ -45,6 +45,7 @@ Checks:
 """
 
 import argparse
+import gzip
 import hashlib
 import json
 import os
@@ -60,6 +61,7 @@ import harness  # noqa: E402  (the case runner beside this file)
 import tools  # noqa: E402  (beside this file)
 from package_contents import PackageError, kind_of, package_files, run  # noqa: E402
 import components  # noqa: E402  (what the links used, traced to its sources)
+from debian.changelog import Changelog  # noqa: E402  (Debian's python3-debian)
 
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to.
 SYSTEM_PREFIX = "usr"
@@ -169,9 +171,6 @@ def check_rpm_install(path, options):
 
 
 def check_changelog(path, options):
-    import gzip
-    from debian.changelog import Changelog  # Debian's python3-debian
-
     files = package_files(path)
     fields = {name: run(["dpkg-deb", "--field", path, name]).stdout.decode().strip() for name in ("Package", "Version")}
     logs = [name for name in files if posixpath.basename(name) == "changelog.gz"]
