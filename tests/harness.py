@@ -21,8 +21,8 @@ project: the harness, what it imports, and every table.
 COMMAND is the program to test, preceded by any launcher (valgrind, an emulator).
 The case's arguments are appended to it.
 
-With --programs, every case of each table runs on the program the table names, in DIR
-(with --suffix, such as .exe, after its name); with --by-name, on the program named as
+With --programs, every case of each table runs on the program the table names, in DIR;
+with --by-name, on the program named as
 it is, found through the PATH (or by the launcher, such as a container's runner). Without
 --table, the tables are every program's, <folder>/cases.json in the project that holds
 this harness. --without leaves out the cases of a kind the place cannot show: KIND is
@@ -427,7 +427,7 @@ def run_tables(options):
         table = load_table(path)
         program = table["program"]
         if options.programs is not None:
-            program = os.path.join(options.programs, program + options.suffix)
+            program = os.path.join(options.programs, program)
             if not os.path.isfile(program):
                 print(f"FAIL: {table['program']}: no program {program} to run the cases of {path} on")
                 total += len(table["cases"])
@@ -453,7 +453,6 @@ def main():
     parser.add_argument("--table", action="append", default=[], help="a program's case table (JSON)")
     parser.add_argument("--case", help="the name of the case to run; without it, every case runs")
     parser.add_argument("--programs", help="run every table on the programs of this folder")
-    parser.add_argument("--suffix", default="", help="with --programs: what follows a program's name, such as .exe")
     parser.add_argument("--by-name", action="store_true", help="run every table on the programs by their names")
     parser.add_argument("--without", action="append", default=[], choices=sorted(CASE_KINDS),
                         help="with --programs or --by-name: leave out the cases of this kind")

@@ -1,9 +1,9 @@
 # Run by CPack once it has made a package: for a .tar.gz, writes the archive again with
 # its members sorted by name. CPack adds the files in the order the file system lists
 # them, which differs from one file system to the next, so the same commit would give
-# archives of other bytes elsewhere. The members are listed in sorted order for GNU tar; every member keeps its owner (root),
-# its mode and its time (SOURCE_DATE_EPOCH, which CPack stamped), and gzip records no
-# name or time. The .deb and the .rpm need nothing of the kind: dpkg-deb and rpm sort.
+# archives of other bytes elsewhere. GNU tar is given the members in sorted order; each
+# keeps its owner (root), its mode and its time (SOURCE_DATE_EPOCH, which CPack stamped),
+# and gzip records no name or time. The .deb and the .rpm need nothing of the kind: dpkg-deb and rpm sort.
 if(NOT CPACK_GENERATOR STREQUAL "TGZ")
     return()
 endif()
