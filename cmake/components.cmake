@@ -1,5 +1,5 @@
 # What went into the programs of a build that packages: the linker lists every file and
-# archive member each link used (packaging/components.py runs the link), and the same
+# archive member each link used (pylib/components.py runs the link), and the same
 # script traces those to Debian's packages, their source packages and the project's
 # license records (packaging/licenses/<source>.json). From that it writes the notices
 # file installed beside LICENSE, and the .deb's copyright file; the .deb's Built-Using,
@@ -23,7 +23,7 @@ if(NOT RUNTIME_LIBRARIES)
                         "programs are linked with (packaging/licenses/*.json name them in provides)")
 endif()
 
-set(components_script "${PROJECT_SOURCE_DIR}/packaging/components.py")
+set(components_script "${PROJECT_SOURCE_DIR}/pylib/components.py")
 set(reuse_file "${PROJECT_SOURCE_DIR}/.reuse/dep5")
 execute_process(
     COMMAND "${Python3_EXECUTABLE}" "${components_script}" project-license --dep5 "${reuse_file}"
@@ -57,7 +57,7 @@ add_custom_command(
             --project "${PROJECT_NAME}" --version "${PROJECT_VERSION}" --dep5 "${reuse_file}" --out "${NOTICES_FILE}"
     COMMAND "${Python3_EXECUTABLE}" "${components_script}" debian-copyright --json "${COMPONENTS_JSON}"
             --dep5 "${reuse_file}" --license-text "${PROJECT_SOURCE_DIR}/LICENSE" --contact "${PACKAGE_CONTACT}"
-            --out "${DEBIAN_COPYRIGHT}"
+            --out "${DEBIAN_COPYRIGHT}" --programs-folder "usr/${CMAKE_INSTALL_BINDIR}"
     DEPENDS ${programs} ${license_records} "${components_script}" "${reuse_file}" "${PROJECT_SOURCE_DIR}/LICENSE"
     VERBATIM
 )

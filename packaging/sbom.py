@@ -19,9 +19,9 @@ import posixpath
 import sys
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from package_contents import package_files  # noqa: E402  (beside this file)
-import spdx  # noqa: E402  (beside this file)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
+from package_contents import package_files  # noqa: E402  (the project's shared modules)
+import spdx  # noqa: E402
 
 
 def package_url(component):

@@ -30,8 +30,9 @@ import sys
 TESTS = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(TESTS)
 sys.path.insert(0, TESTS)
+sys.path.insert(0, os.path.join(PROJECT, "pylib"))
 import harness  # noqa: E402  (the case runner beside this file)
-import tools  # noqa: E402  (beside this file)
+import tools  # noqa: E402  (the project's shared modules)
 
 
 class FaultTableError(Exception):
@@ -73,7 +74,7 @@ def memory_options(build_dir):
         bounded = "NUMBERS_READ_WHOLE:BOOL=ON\n" not in file.read()
     meter = shutil.which("time")
     if bounded and not meter:
-        sys.exit(f"check-faults.py: measuring the peak memory needs GNU time (Debian: {tools.debian_package('time')})")
+        tools.require_named("time")
     return {"meter": meter, "check_memory": bounded}
 
 
@@ -93,8 +94,7 @@ def check_program(program, copy, build_dir):
     folder = os.path.dirname(faults_path)
     with open(faults_path, encoding="utf-8") as file:
         faults = json.load(file)
-    with open(os.path.join(folder, "cases.json"), encoding="utf-8") as file:
-        table = json.load(file)
+    table = harness.load_table(harness.table_of(program))
     source_path = os.path.join(copy, os.path.relpath(folder, PROJECT), faults["source"])
     with open(source_path, encoding="utf-8") as file:
         true_source = file.read()

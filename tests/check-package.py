@@ -36,7 +36,7 @@ Checks:
         every program's link record shows each runtime library the build declares (by
         the names the license records provide), so that a record that lost one fails;
         and the NOTICES in the package name exactly the components that the link records
-        name, traced afresh (packaging/components.py), and so do the .deb's Built-Using
+        name, traced afresh (pylib/components.py), and so do the .deb's Built-Using
         and the .rpm's License and Provides: bundled(...);
   bom --link-records ...
         the bill of materials beside the package, <package>.cdx.json, is valid CycloneDX
@@ -56,11 +56,12 @@ import tempfile
 
 TESTS = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, TESTS)
-sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "packaging"))
+sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "pylib"))
 import harness  # noqa: E402  (the case runner beside this file)
-import tools  # noqa: E402  (beside this file)
+import tools  # noqa: E402  (the project's shared modules)
 from package_contents import PackageError, kind_of, package_files, run  # noqa: E402
 import components  # noqa: E402  (what the links used, traced to its sources)
+import spdx  # noqa: E402
 from debian.changelog import Changelog  # noqa: E402  (Debian's python3-debian)
 
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to.
@@ -231,10 +232,10 @@ def check_components(path, options):
         problems += differences("Built-Using", built_using, expected)
     if kind == ".rpm":
         query = run(["rpm", "--query", "--package", "--queryformat", "%{LICENSE}", path]).stdout.decode()
-        terms = {term.strip("()") for term in query.split(" AND ")}
-        wanted = ({term.strip("()") for term in options.project_license.split(" AND ")}
-                  | {term.strip("()") for record in linked.values() for term in record["license"].split(" AND ")})
-        problems += differences("License", terms, wanted)
+        wanted = spdx.combined([options.project_license] + [record["license"] for record in linked.values()],
+                               "the expected License")
+        if not spdx.equivalent(query, wanted):
+            problems.append(f"License is '{query}', not '{wanted}' or its equivalent")
         provides = run(["rpm", "--query", "--package", "--provides", path]).stdout.decode().splitlines()
         bundled = {line for line in provides if line.startswith("bundled(")}
         problems += differences("Provides", bundled, {f"bundled({library}) = {components.upstream_version(version)}"

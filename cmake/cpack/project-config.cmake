@@ -52,16 +52,13 @@ if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_LINKED_COMPONENTS_FILE)
             string(JSON library GET "${provided}" ${provided_index})
             list(APPEND provides "bundled(${library}) = ${version}")
         endforeach()
-        if(license MATCHES " (AND|OR) ")
-            set(license "(${license})")
-        endif()
         list(APPEND licenses "${license}")
     endforeach()
-    list(JOIN licenses " AND " CPACK_RPM_PACKAGE_LICENSE)
     list(JOIN provides ", " CPACK_RPM_PACKAGE_PROVIDES)
     execute_process(
-        COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../../packaging/spdx.py" check
-                "${CPACK_RPM_PACKAGE_LICENSE}"
+        COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../../pylib/spdx.py" combine ${licenses}
+        OUTPUT_VARIABLE CPACK_RPM_PACKAGE_LICENSE
+        OUTPUT_STRIP_TRAILING_WHITESPACE
         COMMAND_ERROR_IS_FATAL ANY
     )
 endif()

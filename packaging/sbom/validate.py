@@ -20,10 +20,10 @@ try:
     import jsonschema
 except ImportError:
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                                    "tests"))
+                                    "pylib"))
     import tools
-    sys.exit("FAIL: validating a bill of materials needs the Python module jsonschema "
-             f"(Debian: {tools.debian_package('py:jsonschema')})")
+
+    tools.require_named("py:jsonschema")
 
 
 def pinned_schemas():

@@ -18,6 +18,7 @@
         license and programs, then its copyright file as Debian ships it and the full
         license texts its record names;
     components.py debian-copyright --json IN --dep5 FILE --license-text FILE --contact C --out FILE
+                                   [--programs-folder DIR]
         writes the .deb's machine-readable copyright file: the project's own, from
         .reuse/dep5 with the text of LICENSE, then a paragraph for the programs, with every
         component, and one for each license named.
@@ -36,8 +37,7 @@ import sys
 
 from debian import copyright as dep5  # Debian's python3-debian
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import spdx  # noqa: E402  (beside this file)
+import spdx  # beside this file, Python's first place to look
 
 
 class ResolveError(Exception):
@@ -106,12 +106,16 @@ def package_facts(package):
 
 
 def load_records(folder):
+    """The license records, by source package. A record of the several versions of one
+    source names them in "sources", and "{source}" in its rebuilds stands for each."""
     records = {}
     for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
         with open(path, encoding="utf-8") as file:
             record = json.load(file)
         spdx.checked(record["license"], path)
-        records[record["source"]] = record
+        for source in record.pop("sources", None) or [record["source"]]:
+            records[source] = {**record, "source": source,
+                               "rebuilt-by": [name.replace("{source}", source) for name in record["rebuilt-by"]]}
     return records
 
 
@@ -171,7 +175,9 @@ def read_components(path):
 
 
 def license_ids(expression):
-    return sorted(set(re.findall(r"[A-Za-z0-9.+-]+", expression)) - {"AND", "OR", "WITH"})
+    """Every license and exception the expression names, whose texts a notice carries."""
+    licenses, exceptions = spdx.licenses_and_exceptions(expression)
+    return sorted(licenses + exceptions)
 
 
 def project_paragraph(dep5_path):
@@ -233,15 +239,17 @@ def debian_copyright(options):
     result.add_files_paragraph(dep5.FilesParagraph.create(
         ["*"], everything.copyright, dep5.License(everything.license.synopsis, license_text)))
     if components:
+        if not options.programs_folder:
+            sys.exit("components.py debian-copyright: the programs' folder (--programs-folder) is not given")
         named = {}
         for component in components:
             for license_id in license_ids(component["license"]):
                 named.setdefault(license_id, component["texts"].get(license_id))
-        expression = " and ".join([everything.license.synopsis] + [
-            f"({component['license']})" if " AND " in component["license"] else component["license"]
-            for component in components])
+        # Debian's copyright format joins licenses with a lower-case "and".
+        expression = spdx.combined([everything.license.synopsis] + [component["license"] for component in components],
+                                   "the .deb's copyright file").replace(" AND ", " and ")
         programs = dep5.FilesParagraph.create(
-            ["usr/bin/*"], "\n ".join([everything.copyright] + [component["copyright"] for component in components]),
+            [f"{options.programs_folder}/*"], "\n ".join([everything.copyright] + [component["copyright"] for component in components]),
             dep5.License(expression))
         # A field's further lines start with a blank.
         programs.comment = "\n ".join(
@@ -285,6 +293,7 @@ def main():
     copyright_parser.add_argument("--license-text", required=True)
     copyright_parser.add_argument("--contact", required=True)
     copyright_parser.add_argument("--out", required=True)
+    copyright_parser.add_argument("--programs-folder", help="where the package installs the programs, e.g. usr/bin")
     options = parser.parse_args(arguments)
     try:
         {"resolve": resolve, "project-license": project_license, "notices": notices,
