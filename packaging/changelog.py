@@ -51,14 +51,19 @@ def midnight(date):
 
 
 def debian(found, options):
-    entries = []
-    for version, date, changes in found:
-        items = "\n".join(textwrap.fill(change, WIDTH, initial_indent="  * ", subsequent_indent="    ")
-                          for change in changes)
-        stamp = email.utils.format_datetime(midnight(date))
-        entries.append(f"{options.package} ({version}) unstable; urgency=medium\n\n{items}\n\n"
-                       f" -- {options.maintainer}  {stamp}\n")
-    return "\n".join(entries)
+    """Written by Debian's own changelog library (python3-debian), newest first."""
+    from debian.changelog import Changelog  # Debian's python3-debian, only for this format
+
+    changelog = Changelog()
+    for version, date, changes in reversed(found):
+        changelog.new_block(package=options.package, version=version, distributions="unstable",
+                            urgency="medium", author=options.maintainer,
+                            date=email.utils.format_datetime(midnight(date)))
+        changelog.add_change("")
+        for change in changes:
+            changelog.add_change(textwrap.fill(change, WIDTH, initial_indent="  * ", subsequent_indent="    "))
+        changelog.add_change("")
+    return str(changelog)
 
 
 def rpm(found, options):
