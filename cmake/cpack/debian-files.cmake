@@ -28,7 +28,7 @@ file(CHMOD "${root}/${CPACK_DEBIAN_LINTIAN_OVERRIDES}" FILE_PERMISSIONS OWNER_RE
 file(CHMOD_RECURSE "${root}" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-file(GLOB programs "${root}/bin/*")
+file(GLOB programs "${root}/${CPACK_DEBIAN_BIN_DIR}/*")
 foreach(program IN LISTS programs)
     execute_process(COMMAND "${CPACK_DEBIAN_STRIP}" --remove-section=.comment "${program}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
