@@ -2,11 +2,14 @@
 """Checks what a build left in its executable files, as maintained readers of each
 format see them: pyelftools for ELF, pefile for PE, wabt's wasm-objdump for WebAssembly.
 
-    check-binary.py --processor PROCESSOR [--linkage dynamic|static|static-pie]
+    check-binary.py (--machine MACHINE | --machine-of FILE) [--linkage dynamic|static|static-pie]
                     [--tool TOOL=PACKAGE]... FILE...
 
-Every file must be an executable for PROCESSOR (CMake's CMAKE_SYSTEM_PROCESSOR, as
-`uname -m` or Windows name it), carrying the protections the hardening options leave:
+Every file must be an executable for MACHINE, as its format's reader names it (an ELF
+e_machine such as EM_AARCH64, a PE machine such as IMAGE_FILE_MACHINE_AMD64, or wasm for
+a WebAssembly module): the preset declares it for a build for another system, and a
+native build's programs are held to the machine of FILE, a program of this system.
+Each carries the protections the hardening options leave:
   ELF (Linux)    a PT_GNU_RELRO segment; a PT_GNU_STACK segment that is not executable;
                  where the file has a dynamic section, every symbol bound at start-up
                  (BIND_NOW). By --linkage, which the preset declares (the default is
@@ -20,9 +23,8 @@ Every file must be an executable for PROCESSOR (CMake's CMAKE_SYSTEM_PROCESSOR, 
                  Windows' own; loads at a random address (DYNAMIC_BASE), with high
                  entropy on 64-bit Windows (HIGH_ENTROPY_VA); data not executable
                  (NX_COMPAT).
-  WebAssembly    (processor wasm32) a WASI command: it exports _start and its memory,
-                 and imports nothing but WASI's functions, so that any WASI runtime can
-                 run it.
+  WebAssembly    a WASI command: it exports _start and its memory, and imports nothing
+                 but WASI's functions, so that any WASI runtime can run it.
 The --tool entries name the reader of each format with its Debian package; a file whose
 reader is missing fails, naming the package.
 """
@@ -33,31 +35,31 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import tools  # noqa: E402  (beside this file)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
+import tools  # noqa: E402  (the project's shared modules)
 
-# Processor names as CMake spells them, lower-cased: (ELF e_machine, PE machine), as
-# pyelftools and pefile name them.
-PROCESSORS = {
-    "x86_64": ("EM_X86_64", "IMAGE_FILE_MACHINE_AMD64"),
-    "amd64": ("EM_X86_64", "IMAGE_FILE_MACHINE_AMD64"),
-    "aarch64": ("EM_AARCH64", "IMAGE_FILE_MACHINE_ARM64"),
-    "arm64": ("EM_AARCH64", "IMAGE_FILE_MACHINE_ARM64"),
-    "x86": ("EM_386", "IMAGE_FILE_MACHINE_I386"),
-    "i386": ("EM_386", "IMAGE_FILE_MACHINE_I386"),
-    "i686": ("EM_386", "IMAGE_FILE_MACHINE_I386"),
-    "armv7l": ("EM_ARM", None),
-    "riscv64": ("EM_RISCV", None),
-    "ppc64le": ("EM_PPC64", None),
-    "s390x": ("EM_S390", None),
-    "wasm32": (None, None),
-}
 WASI_MODULE = "wasi_snapshot_preview1"
 
 
 def reader(options, tool):
     """Requires the reader of a format, by its name among the --tool entries."""
     tools.require([entry for entry in options.tool if entry.split("=", 1)[0] == tool])
+
+
+def machine_of(path):
+    """The machine of a file, as --machine names it."""
+    with open(path, "rb") as file:
+        magic = file.read(4)
+    if magic == b"\0asm":
+        return "wasm"
+    if magic == b"\x7fELF":
+        from elftools.elf.elffile import ELFFile
+
+        with open(path, "rb") as file:
+            return ELFFile(file).header["e_machine"]
+    import pefile
+
+    return pefile.MACHINE_TYPE.get(pefile.PE(path, fast_load=True).FILE_HEADER.Machine)
 
 
 def elf_problems(path, machine, linkage):
@@ -112,7 +114,7 @@ def pe_problems(path, machine):
 
     pe = pefile.PE(path)
     problems = []
-    if pe.FILE_HEADER.Machine != pefile.MACHINE_TYPE[machine]:
+    if pefile.MACHINE_TYPE.get(pe.FILE_HEADER.Machine) != machine:
         problems.append(f"machine {pefile.MACHINE_TYPE.get(pe.FILE_HEADER.Machine)}, not {machine}")
     optional = pe.OPTIONAL_HEADER
     if optional.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
@@ -150,14 +152,17 @@ def wasm_problems(path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--processor", required=True, type=str.lower, choices=sorted(PROCESSORS),
-                        help="the processor the build is for")
+    machine = parser.add_mutually_exclusive_group(required=True)
+    machine.add_argument("--machine", help="the machine the build is for, as the format's reader names it")
+    machine.add_argument("--machine-of", metavar="FILE", help="a program of the machine the build is for")
     parser.add_argument("--linkage", choices=("dynamic", "static", "static-pie"), default="dynamic",
                         help="how the ELF files must be linked")
     parser.add_argument("--tool", action="append", default=[], help="a reader as TOOL=PACKAGE")
     parser.add_argument("files", nargs="+")
     options = parser.parse_args()
-    elf_machine, pe_machine = PROCESSORS[options.processor]
+    if options.machine_of:
+        reader(options, "py:elftools")
+        options.machine = machine_of(options.machine_of)
 
     failed = False
     for path in options.files:
@@ -165,14 +170,14 @@ def main():
             magic = file.read(4)
         if magic == b"\0asm":
             reader(options, "wasm-objdump")
-            problems = (wasm_problems(path) if options.processor == "wasm32"
-                        else [f"a WebAssembly module, not a {options.processor} program"])
+            problems = (wasm_problems(path) if options.machine == "wasm"
+                        else [f"a WebAssembly module, not a {options.machine} program"])
         elif magic == b"\x7fELF":
             reader(options, "py:elftools")
-            problems = elf_problems(path, elf_machine, options.linkage)
-        elif magic[:2] == b"MZ" and pe_machine is not None:
+            problems = elf_problems(path, options.machine, options.linkage)
+        elif magic[:2] == b"MZ":
             reader(options, "py:pefile")
-            problems = pe_problems(path, pe_machine)
+            problems = pe_problems(path, options.machine)
         else:
             problems = ["neither an ELF nor a Windows executable nor a WebAssembly module"]
         for problem in problems:
@@ -181,7 +186,7 @@ def main():
             if magic == b"\0asm":
                 print(f"ok: {path} is a WASI command")
             else:
-                print(f"ok: {path} is a hardened {options.processor} program"
+                print(f"ok: {path} is a hardened {options.machine} program"
                       + (f", linked {options.linkage}" if magic == b"\x7fELF" else ""))
         failed = failed or bool(problems)
     return 1 if failed else 0

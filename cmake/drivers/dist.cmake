@@ -24,9 +24,9 @@
 #
 # The platforms are the configure presets that package (PACKAGE_GENERATORS), each with a
 # workflow preset of its name that builds in build/<platform>/ and whose needs
-# cmake/drivers/preset-tools.cmake reads.
+# cmake/presets.cmake reads.
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/preset-tools.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../presets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/../linked-components.cmake")
 get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 set(dist "${root}/build/dist")
@@ -198,7 +198,13 @@ foreach(platform IN LISTS PLATFORMS)
     if(NOT archive MATCHES "-linux-[^-]+\\.tar\\.gz$")
         continue()
     endif()
-    list(APPEND image_arguments --image "${dist}/${archive}" "${build}/components/components.json")
+    # The OCI platform the preset declares; a native build's is the container engine's own.
+    cached(${platform} OCI_PLATFORM oci_platform)
+    if(NOT oci_platform)
+        execute_process(COMMAND podman info --format "{{.Version.OsArch}}" OUTPUT_VARIABLE oci_platform
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    list(APPEND image_arguments --image "${dist}/${archive}" "${build}/components/components.json" "${oci_platform}")
     cached(${platform} CROSS_EMULATOR emulator)
     if(emulator)
         list(APPEND emulator_arguments "${archive}=${emulator}")
@@ -210,6 +216,8 @@ endforeach()
 if(image_arguments)
     cached(${image_platform} PROJECT_PROGRAMS_LIST programs)
     cached(${image_platform} PROJECT_LICENSE project_license)
+    cached(${image_platform} CMAKE_INSTALL_BINDIR bindir)
+    cached(${image_platform} CMAKE_INSTALL_DOCDIR docdir)
     list(GET programs 0 image_command)
     # The source package's name, as the platform's build set it for CPack (a .tar.gz),
     # whether or not this release makes it.
@@ -225,7 +233,7 @@ if(image_arguments)
     # checked again from the same release (tests/check-machinery.py does).
     list(PREPEND image_arguments --tag "${version}" --title "${project}" --created "${release_time}"
          --revision "${release_commit}" --source "${SOURCE_URL}" --project-license "${project_license}"
-         --command "${image_command}")
+         --command "${image_command}" --bindir "${bindir}" --docdir "${docdir}")
     list(JOIN image_arguments "\n" image_lines)
     list(JOIN emulator_arguments "\n" emulator_lines)
     file(WRITE "${root}/build/image/arguments.txt" "${image_lines}\n")

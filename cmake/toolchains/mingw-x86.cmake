@@ -5,6 +5,7 @@ set(CMAKE_SYSTEM_PROCESSOR X86)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-# Wine runs the programs' own machine code on the processor, so they run only where the
-# kernel runs 32-bit x86 code; elsewhere the tests that run them are skipped.
-set(TESTS_NEED_KERNEL_TO_RUN i386)
+# Wine runs the programs' own machine code on the processor, through its 32-bit loader
+# (Debian's wine32), so they run only where the kernel starts that loader; elsewhere the
+# tests that run them are skipped (tests/needs-kernel.py).
+set(TESTS_NEED_KERNEL_TO_RUN /usr/lib/wine/wine --version)

@@ -4,14 +4,18 @@ of skopeo and podman), with an image index of one image per Linux processor, eac
 scratch, in the OCI image format.
 
     make-image.py --out FILE --tag TAG --title NAME --created EPOCH --revision SHA --source URL
-                  --project-license SPDX --command PROGRAM (--image ARCHIVE COMPONENTS)...
+                  --project-license SPDX --command PROGRAM --bindir DIR --docdir DIR
+                  (--image ARCHIVE COMPONENTS PLATFORM)...
 
-Each ARCHIVE is a release's Linux .tar.gz (<name>-linux-<processor>.tar.gz), its bill of
-materials beside it (ARCHIVE.cdx.json), and COMPONENTS what its programs are built from
-(packaging/components.py's JSON). Its image has one layer: the programs of the archive's
-bin/ in /usr/bin, and LICENSE, NOTICES and the bill of materials in
-/usr/share/doc/<name>/; PATH names /usr/bin, the command is PROGRAM, the user is
-nobody's number, and there is no shell. Every time in it is EPOCH (the release's), and
+Each ARCHIVE is a release's Linux .tar.gz, its bill of materials beside it
+(ARCHIVE.cdx.json), COMPONENTS what its programs are built from (pylib/components.py's
+JSON), and PLATFORM the OCI platform it is for (os/architecture[/variant], as its preset
+declares it). The archive holds the install tree, with the programs in DIR of --bindir and
+the documents in that of --docdir (the build's CMAKE_INSTALL_BINDIR and _DOCDIR). Its
+image has one layer: the programs in /usr/DIR, and LICENSE, NOTICES and the bill of
+materials in /usr/DIR of the documents, as a distribution installs them; PATH names the
+programs' folder, the command is PROGRAM, the user is nobody's number, and there is no
+shell. Every time in it is EPOCH (the release's), and
 every tar and gzip is written the same way each time, so the same inputs give the same
 bytes and digests.
 """
@@ -24,26 +28,16 @@ import io
 import json
 import os
 import posixpath
-import re
 import sys
 import tarfile
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import spdx  # noqa: E402  (in the folder above)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "pylib"))
+import spdx  # noqa: E402  (the project's shared modules)
 
-# `uname -m` of each Linux processor, as the OCI platform names it (architecture, variant).
-PLATFORMS = {
-    "x86_64": ("amd64", None),
-    "aarch64": ("arm64", None),
-    "armv7l": ("arm", "v7"),
-    "i686": ("386", None),
-    "riscv64": ("riscv64", None),
-    "ppc64le": ("ppc64le", None),
-    "s390x": ("s390x", None),
-}
 # The user the programs run as: nobody's, by number, since the image has no passwd file.
 USER = "65534:65534"
-BIN = "usr/bin"
+# The image is a system of its own, whose files are installed as a distribution's are.
+PREFIX = "usr"
 
 
 def deterministic_tar(entries, epoch):
@@ -78,31 +72,30 @@ class Layout:
 
 
 def licenses(project_license, components):
-    terms = [project_license] + [f"({c['license']})" if " " in c["license"] else c["license"] for c in components]
-    return spdx.checked(" AND ".join(dict.fromkeys(terms)), "the image's license annotation")
+    return spdx.combined([project_license] + [c["license"] for c in components], "the image's license annotation")
 
 
-def image(layout, archive_path, components_path, options, created):
+def image(layout, archive_path, components_path, oci_platform, options, created):
     name = os.path.basename(archive_path)
-    processor = re.search(r"-linux-([^-]+)\.tar\.gz$", name).group(1)
-    architecture, variant = PLATFORMS[processor]
+    system, architecture, variant = (oci_platform.split("/") + [None])[:3]
+    bindir, docdir = posixpath.join(PREFIX, options.bindir), posixpath.join(PREFIX, options.docdir)
     with open(components_path, encoding="utf-8") as file:
         components = json.load(file)["components"]
     entries, programs = {}, []
     with tarfile.open(archive_path) as archive:
         for member in archive.getmembers():
             inside = member.name.split("/", 1)[1] if "/" in member.name else ""
-            if member.isfile() and posixpath.dirname(inside) == "bin":
-                programs.append(posixpath.basename(inside))
-                entries[f"{BIN}/{posixpath.basename(inside)}"] = (0o755, archive.extractfile(member).read())
-            elif member.isfile() and posixpath.basename(inside) in ("LICENSE", "NOTICES"):
-                doc = posixpath.dirname(inside).replace("share/doc/", "usr/share/doc/", 1)
-                entries[f"{doc}/{posixpath.basename(inside)}"] = (0o644, archive.extractfile(member).read())
+            folder, base = posixpath.dirname(inside), posixpath.basename(inside)
+            if member.isfile() and folder == options.bindir:
+                programs.append(base)
+                entries[f"{bindir}/{base}"] = (0o755, archive.extractfile(member).read())
+            elif member.isfile() and folder == options.docdir and base in ("LICENSE", "NOTICES"):
+                entries[f"{docdir}/{base}"] = (0o644, archive.extractfile(member).read())
     if not programs or len(entries) != len(programs) + 2:
-        raise SystemExit(f"make-image.py: {name} lacks its programs, LICENSE or NOTICES")
-    doc = posixpath.dirname(next(path for path in entries if path.endswith("/LICENSE")))
+        raise SystemExit(f"make-image.py: {name} lacks programs in {options.bindir}/, "
+                         f"or LICENSE or NOTICES in {options.docdir}/")
     with open(f"{archive_path}.cdx.json", "rb") as file:
-        entries[f"{doc}/{name}.cdx.json"] = (0o644, file.read())
+        entries[f"{docdir}/{name}.cdx.json"] = (0o644, file.read())
     folders = set()
     for path in entries:
         parent = posixpath.dirname(path)
@@ -115,11 +108,11 @@ def image(layout, archive_path, components_path, options, created):
     compressed = gzip.compress(layer_tar, compresslevel=9, mtime=0)
     layer = layout.add("application/vnd.oci.image.layer.v1.tar+gzip", compressed)
 
-    platform = {"architecture": architecture, "os": "linux", **({"variant": variant} if variant else {})}
+    platform = {"architecture": architecture, "os": system, **({"variant": variant} if variant else {})}
     config = layout.add_json("application/vnd.oci.image.config.v1+json", {
         **platform,
         "created": created,
-        "config": {"Env": [f"PATH=/{BIN}"], "Cmd": [options.command],
+        "config": {"Env": [f"PATH=/{bindir}"], "Cmd": [options.command],
                    "User": USER, "WorkingDir": "/"},
         "rootfs": {"type": "layers", "diff_ids": ["sha256:" + hashlib.sha256(layer_tar).hexdigest()]},
         "history": [{"created": created, "created_by": f"packaging/oci/make-image.py from {name}"}],
@@ -154,14 +147,17 @@ def main():
     parser.add_argument("--source", required=True, help="where the source is")
     parser.add_argument("--project-license", required=True)
     parser.add_argument("--command", required=True, help="the program the image runs by default")
-    parser.add_argument("--image", nargs=2, action="append", required=True, metavar=("ARCHIVE", "COMPONENTS"))
+    parser.add_argument("--bindir", required=True, help="the programs' folder in the archives")
+    parser.add_argument("--docdir", required=True, help="the documents' folder in the archives")
+    parser.add_argument("--image", nargs=3, action="append", required=True,
+                        metavar=("ARCHIVE", "COMPONENTS", "PLATFORM"))
     options = parser.parse_args()
     created = datetime.datetime.fromtimestamp(options.created, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
     layout = Layout()
     manifests, every_component = [], []
-    for archive_path, components_path in sorted(options.image):
-        manifest, components = image(layout, archive_path, components_path, options, created)
+    for archive_path, components_path, oci_platform in sorted(options.image):
+        manifest, components = image(layout, archive_path, components_path, oci_platform, options, created)
         manifests.append(manifest)
         every_component += [c for c in components if c not in every_component]
     annotations = annotations_of(options, created, licenses(options.project_license, every_component))
