@@ -7,13 +7,15 @@
 // static file server, as a user would serve it.
 //
 //   node tests/browser-page.mjs --page DIR --node-modules DIR --browser CHROMIUM
-//        --browser-package PACKAGE --screenshots DIR CASES.json...
+//        --browser-package PACKAGE --screenshots DIR -- HARNESS [--table CASES.json]...
 //
-// What the page must show comes from the programs' case tables: the program whose table
+// What the page must show comes from the programs' case tables, as the harness (HARNESS,
+// with its interpreter, the one reader of their format) gives them: the program whose table
 // has a prompt is the one people type to; each line typed must bring what the table's
 // case for that standard input says, the typed line echoed after the prompt, as at a
 // terminal; the others just write. A failed check saves a screenshot of the page in the
 // screenshots folder. Without the browser the test fails, naming the package to install.
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -21,7 +23,7 @@ import { createRequire } from "node:module";
 import { extname, join, normalize, resolve } from "node:path";
 import { parseArgs } from "node:util";
 
-const { values: options, positionals: tableFiles } = parseArgs({
+const { values: options, positionals: harness } = parseArgs({
   options: {
     page: { type: "string" },
     "node-modules": { type: "string" },
@@ -35,26 +37,24 @@ if (!options.browser || !existsSync(options.browser)) {
   console.log(`FAIL: no browser at '${options.browser}' (Debian: ${options["browser-package"]})`);
   process.exit(1);
 }
-const tables = await Promise.all(tableFiles.map(async (file) => JSON.parse(await readFile(file, "utf8"))));
+// The cases a page can show: none that measures memory over a huge input.
+const tables = JSON.parse(execFileSync(harness[0], [...harness.slice(1), "--expanded", "--without", "bounded-memory"],
+  { encoding: "utf8", maxBuffer: 1 << 26 }));
 const asking = tables.find((table) => "prompt" in table);
 const writing = tables.find((table) => !("prompt" in table));
-// A case's standard input as text, its pieces joined (see harness.py).
-const textOf = (stdin) => (Array.isArray(stdin)
-  ? stdin.map((piece) => (typeof piece === "string" ? piece : piece[0].repeat(piece[1]))).join("")
-  : stdin);
 // What the table says the program writes for this standard input.
 function outputFor(table, stdin) {
-  const found = table.cases.find((entry) => !entry.args && !entry.memory && !entry["stdout-to"] && textOf(entry.stdin) === stdin);
+  const found = table.cases.find((entry) => !entry.args && !entry["stdout-to"] && entry.input === stdin);
   if (!found) {
     throw new Error(`${table.program}'s case table has no case for the input ${JSON.stringify(stdin)}`);
   }
-  return table.outputs[found.stdout];
+  return found.output;
 }
 // The longest one-line input of a case in the table, its pieces joined: the page must
 // take a line longer than any screen is wide.
 const longLine = asking.cases
-  .filter((entry) => Array.isArray(entry.stdin) && !entry.memory)
-  .map((entry) => textOf(entry.stdin))
+  .filter((entry) => Array.isArray(entry.stdin))
+  .map((entry) => entry.input)
   .find((text) => text.indexOf("\n") === text.length - 1);
 const requireModule = createRequire(resolve(options["node-modules"], "playwright-core", "package.json"));
 const { chromium, devices } = requireModule("playwright-core");

@@ -6,8 +6,11 @@ standard error and exit status, each on its own and byte for byte.
     harness.py --programs DIR [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
     harness.py --by-name [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
     harness.py --table TABLE --list
+    harness.py [--table TABLE]... [--without KIND]... --expanded
     harness.py --list-programs
     harness.py --list-files
+
+--program NAME stands for --table with the table of the program NAME.
 
     OPTIONS: [--eol lf|crlf] [--meter TIME [--tool TIME=PACKAGE]] [--check-memory]
 
@@ -16,7 +19,11 @@ Without --case, every case of the table runs in turn, and a last line counts the
 seconds, and "installed" where the case also runs on the installed program. With
 --list-programs, it prints the program of each of the project's tables, a line each;
 with --list-files, what a place that runs them elsewhere must copy, relative to the
-project: the harness, what it imports, and every table.
+project: the harness, what it imports, and every table. With --expanded, it prints the
+tables (every program's without --table) as one JSON list, for other programs that
+drive the programs from them (the web page's browser test, the benchmarks): each case
+also has "input", its standard input as text (null where closed), and "output", the
+standard output it expects with "\n" for a line end (null where there is none).
 
 COMMAND is the program to test, preceded by any launcher (valgrind, an emulator).
 The case's arguments are appended to it.
@@ -71,8 +78,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import tools  # noqa: E402  (beside this file)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
+import tools  # noqa: E402  (the project's shared modules)
 
 DEFAULT_TIMEOUT_SECONDS = 30
 MEMORY_MARGIN_KIB = 1024
@@ -403,6 +410,23 @@ def load_table(path):
     return table
 
 
+def expanded(table):
+    """The table with each case's input and expected output as text (see --expanded)."""
+    cases = []
+    for case in table["cases"]:
+        text = None if case.get("stdin", "") is None else stdin_bytes(case).decode("latin-1")
+        cases.append({**case, "input": text, "output": table["outputs"][case["stdout"]] if "stdout" in case else None})
+    return {**table, "cases": cases}
+
+
+def table_of(program):
+    """The project's table whose program is PROGRAM."""
+    paths = [path for path in project_tables() if load_table(path)["program"] == program]
+    if len(paths) != 1:
+        sys.exit(f"harness: {len(paths)} tables of the program '{program}' in {PROJECT}, not one")
+    return paths[0]
+
+
 def project_tables():
     """Every program's case table: cases.json in a folder of the project."""
     tables = sorted(glob.glob(os.path.join(PROJECT, "*", "cases.json")))
@@ -451,6 +475,7 @@ def run_tables(options):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--table", action="append", default=[], help="a program's case table (JSON)")
+    parser.add_argument("--program", help="the table of this program, of the project's tables")
     parser.add_argument("--case", help="the name of the case to run; without it, every case runs")
     parser.add_argument("--programs", help="run every table on the programs of this folder")
     parser.add_argument("--by-name", action="store_true", help="run every table on the programs by their names")
@@ -463,6 +488,7 @@ def main():
     parser.add_argument("--check-memory", action="store_true",
                         help="hold those cases to the smallest case's peak memory; needs --meter")
     parser.add_argument("--list", action="store_true", help="list the cases, and run none")
+    parser.add_argument("--expanded", action="store_true", help="print the tables as JSON, inputs and outputs as text")
     parser.add_argument("--list-programs", action="store_true", help="list the programs of the project's tables")
     parser.add_argument("--list-files", action="store_true", help="list the files that run the tables elsewhere")
     parser.add_argument("command", nargs="*", help="launcher and program")
@@ -470,6 +496,16 @@ def main():
     if options.check_memory and not options.meter:
         sys.exit("harness: --check-memory needs --meter")
 
+    if options.program is not None:
+        options.table.append(table_of(options.program))
+    if options.expanded:
+        tables = [load_table(path) for path in options.table or project_tables()]
+        for table in tables:
+            table["cases"] = [case for case in table["cases"]
+                              if not any(CASE_KINDS[kind](case) for kind in options.without)]
+        json.dump([expanded(table) for table in tables], sys.stdout)
+        print()
+        return 0
     if options.list_files:
         here = os.path.dirname(os.path.abspath(__file__))
         for path in [__file__, tools.__file__] + project_tables():
