@@ -25,7 +25,7 @@ function(install_npm_packages lock_dir prefix out)
     if(node_version VERSION_LESS oldest_node)
         file(RELATIVE_PATH lock_file "${PROJECT_SOURCE_DIR}" "${lock_dir}/package-lock.json")
         message(FATAL_ERROR "The npm packages of ${lock_file} need Node.js ${oldest_node} or newer; "
-                            "${NODE_EXECUTABLE} is ${node_version}. The README (WebAssembly) says what to install.")
+                            "${NODE_EXECUTABLE} is ${node_version}. packaging/README.md (WebAssembly) says what to install.")
     endif()
 
     set(installed "${prefix}/node_modules/.package-lock.json")
