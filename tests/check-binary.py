@@ -6,9 +6,9 @@ format see them: pyelftools for ELF, pefile for PE, wabt's wasm-objdump for WebA
                     [--tool TOOL=PACKAGE]... FILE...
 
 Every file must be an executable for MACHINE, as its format's reader names it (an ELF
-e_machine such as EM_AARCH64, a PE machine such as IMAGE_FILE_MACHINE_AMD64, or wasm for
-a WebAssembly module): the preset declares it for a build for another system, and a
-native build's programs are held to the machine of FILE, a program of this system.
+e_machine, EM_..., a PE machine, IMAGE_FILE_MACHINE_..., or wasm for a WebAssembly
+module): the preset declares it for a build for another system, and a native build's
+programs are held to the machine of FILE, a program of this system.
 Each carries the protections the hardening options leave:
   ELF (Linux)    a PT_GNU_RELRO segment; a PT_GNU_STACK segment that is not executable;
                  where the file has a dynamic section, every symbol bound at start-up
