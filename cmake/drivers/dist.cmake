@@ -216,8 +216,8 @@ endforeach()
 if(image_arguments)
     cached(${image_platform} PROJECT_PROGRAMS_LIST programs)
     cached(${image_platform} PROJECT_LICENSE project_license)
-    cached(${image_platform} CMAKE_INSTALL_BINDIR bindir)
-    cached(${image_platform} CMAKE_INSTALL_DOCDIR docdir)
+    cached(${image_platform} PROJECT_INSTALL_BINDIR bindir)
+    cached(${image_platform} PROJECT_INSTALL_DOCDIR docdir)
     list(GET programs 0 image_command)
     # The source package's name, as the platform's build set it for CPack (a .tar.gz),
     # whether or not this release makes it.
