@@ -24,6 +24,8 @@ if(NOT CPACK_SYSTEM_NAME)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()
 set(CPACK_GENERATOR ${PACKAGE_GENERATORS})
+# The MSI is made by CPack's External generator (cmake/package-msi.cmake).
+list(TRANSFORM CPACK_GENERATOR REPLACE "^MSI$" "External")
 set(CPACK_STRIP_FILES ON)
 # Folders as Debian's packages have them, whatever the umask of whoever packages.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -84,5 +86,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/package-deb.cmake")
 # (cmake/components.cmake), which also writes the .deb's copyright file.
 include("${CMAKE_CURRENT_LIST_DIR}/components.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/package-rpm.cmake")
+if("MSI" IN_LIST PACKAGE_GENERATORS)
+    include("${CMAKE_CURRENT_LIST_DIR}/package-msi.cmake")
+endif()
 
 include(CPack)

@@ -1,10 +1,14 @@
-"""The files inside a package, by its kind (.tar.gz, .zip, .deb, .rpm): the package checks
-and the bill of materials both read them. A .deb's files come as a tar from dpkg-deb, an
-.rpm's from rpm2archive (Debian's rpm2cpio), and Python's tarfile and zipfile read them."""
+"""The files inside a package, by its kind (.tar.gz, .zip, .deb, .rpm, .msi): the package
+checks and the bill of materials both read them. A .deb's files come as a tar from
+dpkg-deb, an .rpm's from rpm2archive (Debian's rpm2cpio), and Python's tarfile and
+zipfile read them; an MSI's files come out of msiextract (msitools), under the folders
+the installer names, such as Programs/<name>/ for one installed in the user's programs."""
 
 import io
+import os
 import subprocess
 import tarfile
+import tempfile
 import zipfile
 
 
@@ -17,7 +21,7 @@ def run(command, **options):
 
 
 def kind_of(path):
-    for suffix in (".tar.gz", ".zip", ".deb", ".rpm"):
+    for suffix in (".tar.gz", ".zip", ".deb", ".rpm", ".msi"):
         if path.endswith(suffix):
             return suffix
     raise PackageError(f"{path} is no package kind this check knows")
@@ -37,6 +41,17 @@ def package_files(path):
     if kind == ".zip":
         archive = zipfile.ZipFile(path)
         return {name: (lambda name=name: archive.read(name)) for name in archive.namelist() if not name.endswith("/")}
+    if kind == ".msi":
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(["msiextract", "--directory", folder, path])
+            if result.returncode != 0:
+                raise PackageError(f"msiextract cannot read {path}: {result.stderr.decode(errors='replace')}")
+            files = {}
+            for parent, _, names in os.walk(folder):
+                for name in names:
+                    with open(os.path.join(parent, name), "rb") as file:
+                        files[os.path.relpath(os.path.join(parent, name), folder)] = file.read()
+        return {name: (lambda data=data: data) for name, data in files.items()}
     if kind == ".deb":
         archive = as_tar(["dpkg-deb", "--fsys-tarfile", path], path)
     elif kind == ".rpm":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks one package file that the package step made, by its kind (.tar.gz, .zip, .deb,
-.rpm): the same check serves every platform that makes that kind.
+.rpm, .msi): the same check serves every platform that makes that kind.
 
     check-package.py --list LIST [--tool TOOL=PACKAGE]... CHECK [OPTIONS]
 
@@ -13,7 +13,7 @@ Checks:
         [--deb-lintian-overrides PATH]
         the package holds exactly the installed files PATH (relative to the install
         prefix): an archive in one folder named like the archive, a .deb or .rpm under
-        /usr, the .deb with the files named in place of LICENSE (Debian's copyright file
+        /usr, an MSI in Programs/NAME of the user's local folder (--project NAME), the .deb with the files named in place of LICENSE (Debian's copyright file
         and changelog) and its lintian overrides;
   programs --program PATH... -- CHECK-BINARY-OPTIONS...
         the programs in the package pass check-binary.py with those options (processor,
@@ -31,6 +31,17 @@ Checks:
         installed into an empty RPM root, every case of each program's table passes on the
         installed program (run through LAUNCHER, if any), rpm --verify passes, and removing
         the package leaves no file behind;
+  msi-install --project NAME --upgrade-code GUID --msi-architecture ARCH
+              --table PATH=TABLE... -- WINE
+        in a fresh Wine prefix (WINE is the loader the tests run the programs with), with
+        C:\\kept on the user's PATH: msiexec installs the MSI with no user interface; the
+        PATH then ends with its folder, %LOCALAPPDATA%\\Programs\\NAME, once; a new cmd runs
+        each program by its name, and every case of its table marked "installed" passes;
+        a later version, made here from the MSI's own files, installs over it (the list of
+        installed programs then shows that version, the PATH still holds the folder
+        once), and the earlier one is refused over it; removing it leaves the PATH as it
+        was and no file, folder or registry entry of it. msiinfo shows the package needs
+        no elevation (the summary's word count) and the UpgradeCode GUID;
   components --link-records RECORD... --licenses DIR --build-dir DIR --project-license SPDX
              --runtime-libraries NAME...
         every program's link record shows each runtime library the build declares (by
@@ -51,6 +62,7 @@ import json
 import os
 import posixpath
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -64,19 +76,23 @@ import components  # noqa: E402  (what the links used, traced to its sources)
 import spdx  # noqa: E402
 from debian.changelog import Changelog  # noqa: E402  (Debian's python3-debian)
 
-# Where CPack's .deb and .rpm install, and the folder an archive unpacks to.
+# Where CPack's .deb and .rpm install, and the folder an archive unpacks to; an MSI
+# installs in the user's programs folder, in a folder of the project's name.
 SYSTEM_PREFIX = "usr"
+MSI_PROGRAMS = "Programs"
 
 
 class CheckFailed(Exception):
     pass
 
 
-def path_inside(path, installed):
+def path_inside(path, installed, options):
     """Where an installed file (a path relative to the install prefix) lies in the package."""
     kind = kind_of(path)
     if kind in (".tar.gz", ".zip"):
         return posixpath.join(os.path.basename(path)[:-len(kind)], posixpath.normpath(installed))
+    if kind == ".msi":
+        return posixpath.join(MSI_PROGRAMS, options.project, posixpath.normpath(installed))
     return posixpath.join(SYSTEM_PREFIX, posixpath.normpath(installed))
 
 
@@ -91,7 +107,7 @@ def expected_files(path, options):
             expected.add(file)
     if kind_of(path) == ".deb":
         expected.add(options.deb_lintian_overrides)
-    return {path_inside(path, file) for file in expected}
+    return {path_inside(path, file, options) for file in expected}
 
 
 def check_files(path, options):
@@ -109,7 +125,7 @@ def check_programs(path, options):
     with tempfile.TemporaryDirectory() as folder:
         extracted = []
         for program in options.program:
-            inside = path_inside(path, program)
+            inside = path_inside(path, program, options)
             if inside not in files:
                 raise CheckFailed(f"{path} holds no {inside}")
             target = os.path.join(folder, posixpath.basename(program))
@@ -169,6 +185,152 @@ def check_rpm_install(path, options):
         if left:
             raise CheckFailed(f"removing {path} left files behind:\n  " + "\n  ".join(sorted(left)))
     return f"rpm: {path} installs, verifies, passes all {ran} cases and removes cleanly"
+
+
+class Wine:
+    """Commands in a fresh Wine prefix of their own, with a server that lives until close():
+    Wine's background services, which the first command starts, keep the standard streams
+    they were given, so every command's output goes through a file, never a pipe."""
+
+    def __init__(self, loader, folder):
+        self.loader, self.folder = loader, folder
+        # In this process's own environment, which the harness gives the programs it runs.
+        os.environ.update(WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all")
+        self.environment = dict(os.environ)
+        self.call(["wineboot", "--init"])
+
+    def call(self, arguments):
+        """The exit status and output of a Windows command."""
+        with tempfile.TemporaryFile(dir=self.folder) as output:
+            result = subprocess.run(self.loader + arguments, stdin=subprocess.DEVNULL, stdout=output,
+                                    stderr=subprocess.STDOUT, env=self.environment, check=False, timeout=120)
+            output.seek(0)
+            return result.returncode, output.read().decode("utf-8", "replace").replace("\r", "")
+
+    def registry_value(self, key, name):
+        status, output = self.call(["reg", "query", key, "/v", name])
+        found = re.search(rf"^\s+{re.escape(name)}\s+REG_\w+\s+(.*)$", output, re.MULTILINE)
+        return found.group(1) if status == 0 and found else None
+
+    def installed_version(self, product):
+        """The DisplayVersion the list of installed programs shows for PRODUCT."""
+        for root in ("HKCU", "HKLM"):
+            status, output = self.call(["reg", "query", f"{root}\\Software\\Microsoft\\Windows\\CurrentVersion"
+                                        "\\Uninstall", "/s"])
+            for entry in output.split("\n\n"):
+                if re.search(rf"^\s+DisplayName\s+REG_SZ\s+{re.escape(product)}$", entry, re.MULTILINE):
+                    return re.search(r"^\s+DisplayVersion\s+REG_SZ\s+(.*)$", entry, re.MULTILINE).group(1)
+        return None
+
+    def close(self):
+        subprocess.run(["wineserver", "--kill"], env=self.environment, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wineserver", "--wait"], env=self.environment, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+
+def msi_property(path, name):
+    table = run(["msiinfo", "export", path, "Property"]).stdout.decode()
+    found = re.search(rf"^{re.escape(name)}\t(.*)$", table, re.MULTILINE)
+    return found.group(1).strip() if found else None
+
+
+def later_version(version):
+    parts = version.split(".")
+    return ".".join(parts[:-1] + [str(int(parts[-1]) + 1)])
+
+
+def check_msi_install(path, options):
+    problems = []
+    summary = run(["msiinfo", "suminfo", path]).stdout.decode()
+    word_count = re.search(r"^Source: (\d+)", summary, re.MULTILINE)
+    # Bit 8 of the word count: the package needs no elevation.
+    if not word_count or not int(word_count.group(1)) & 8:
+        problems.append(f"its summary does not say it needs no elevation ({word_count and word_count.group(0)})")
+    upgrade_code = msi_property(path, "UpgradeCode")
+    if upgrade_code != f"{{{options.upgrade_code.upper()}}}":
+        problems.append(f"its UpgradeCode is {upgrade_code}, not {{{options.upgrade_code.upper()}}}")
+    version = msi_property(path, "ProductVersion")
+    kept = "C:\\kept"
+    with tempfile.TemporaryDirectory() as folder:
+        wine = Wine(options.rest, folder)
+        try:
+            def user_path():
+                # Wine's msiexec leaves the separator of an entry it removes, an empty entry
+                # that neither cmd nor Windows looks in; Windows Installer takes it away too.
+                value = wine.registry_value("HKCU\\Environment", "PATH") or ""
+                return [entry for entry in value.split(";") if entry]
+
+            def expect_path(entries, when):
+                found = user_path()
+                if found != entries:
+                    problems.append(f"{when}, the user's PATH is {';'.join(found)!r}, not {';'.join(entries)!r}")
+
+            def installed(msi, when):
+                status, output = wine.call(["msiexec", "/i", msi, "/qn"])
+                if status != 0:
+                    raise CheckFailed(f"msiexec /i {os.path.basename(msi)} ({when}) failed with {status}:\n{output}")
+
+            wine.call(["reg", "add", "HKCU\\Environment", "/v", "PATH", "/t", "REG_SZ", "/d", kept, "/f"])
+            installed(path, "install")
+            entries = user_path()
+            ours = [entry for entry in entries if entry.rstrip("\\").endswith(f"\\Programs\\{options.project}")]
+            if entries[:1] != [kept] or len(ours) != 1 or len(entries) != 2:
+                raise CheckFailed(f"after install, the user's PATH is {';'.join(entries)!r}, not {kept!r} "
+                                  f"and the folder %LOCALAPPDATA%\\Programs\\{options.project} once")
+            failed = ran = 0
+            for entry in options.table:
+                program, table_path = entry.split("=", 1)
+                table = harness.load_table(table_path)
+                by_name = os.path.splitext(posixpath.basename(program))[0]
+                command = options.rest + ["cmd", "/c", by_name]
+                cases = [case for case in table["cases"] if case.get("installed")]
+                failed += sum(not harness.run_case(table, case, command, "crlf") for case in cases)
+                ran += len(cases)
+            if not ran:
+                raise CheckFailed("no installed case to run on the programs by their names")
+            if failed:
+                problems.append(f"{failed} of {ran} installed cases failed, run by name in a new cmd")
+
+            later = os.path.join(folder, "later.msi")
+            files = os.path.join(folder, "files")
+            run(["msiextract", "-C", files, path])
+            made = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "msi", "make-msi.py"),
+                        "--tree", os.path.join(files, "Programs", options.project), "--out", later,
+                        "--name", options.project, "--version", later_version(version),
+                        "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
+                        "--architecture", options.msi_architecture,
+                        "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", "later"])
+            if made.returncode != 0:
+                raise CheckFailed(f"the later version could not be made:\n{made.stderr.decode()}")
+            installed(later, "upgrade")
+            shown = wine.installed_version(options.project)
+            if shown != later_version(version):
+                problems.append(f"after the upgrade, the installed version is {shown}, not {later_version(version)}")
+            expect_path([kept] + ours, "after the upgrade")
+            status, _ = wine.call(["msiexec", "/i", path, "/qn"])
+            if status == 0 or wine.installed_version(options.project) != later_version(version):
+                problems.append(f"{version} installed over {later_version(version)}: no downgrade refused")
+
+            status, output = wine.call(["msiexec", "/x", later, "/qn"])
+            if status != 0:
+                raise CheckFailed(f"msiexec /x failed with {status}:\n{output}")
+            expect_path([kept], "after removal")
+            if wine.installed_version(options.project) is not None:
+                problems.append("after removal, the list of installed programs still shows it")
+            if wine.registry_value(f"HKCU\\Software\\{options.project}", "InstallFolder") is not None:
+                problems.append(f"after removal, HKCU\\Software\\{options.project} is still there")
+            users = os.path.join(folder, "prefix", "drive_c", "users")
+            left = [os.path.join(dirpath, name) for dirpath, names, _ in os.walk(users) for name in names
+                    if name == options.project]
+            if left:
+                problems.append("after removal, its folder is still there: " + ", ".join(left))
+        finally:
+            wine.close()
+    if problems:
+        raise CheckFailed(f"{path} under Wine:\n  " + "\n  ".join(problems))
+    return (f"{path}: installed per user with no elevation, on the PATH once, {ran} installed cases passing by "
+            f"name, upgraded in place to {later_version(version)}, the downgrade refused, removed cleanly")
 
 
 def check_changelog(path, options):
@@ -279,6 +441,7 @@ CHECKS = {
     "lintian": check_lintian,
     "rpmlint": check_rpmlint,
     "rpm-install": check_rpm_install,
+    "msi-install": check_msi_install,
     "changelog": check_changelog,
     "components": check_components,
     "bom": check_bom,
@@ -301,6 +464,9 @@ def main():
     parser.add_argument("--build-dir")
     parser.add_argument("--project-license")
     parser.add_argument("--runtime-libraries", nargs="+", default=[])
+    parser.add_argument("--project")
+    parser.add_argument("--upgrade-code")
+    parser.add_argument("--msi-architecture")
     # What follows "--" goes to check-binary.py, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:

@@ -4,6 +4,8 @@
 if(CPACK_INSTALLED_DIRECTORIES OR NOT CPACK_LINKED_COMPONENTS_FILE)
     return()
 endif()
+# CPack's External generator (the MSI) also counts its own metadata, a .json, as a package.
+list(FILTER CPACK_PACKAGE_FILES EXCLUDE REGEX "\\.json$")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     get_filename_component(name "${package}" NAME)
     execute_process(
