@@ -42,6 +42,10 @@ Checks:
         once), and the earlier one is refused over it; removing it leaves the PATH as it
         was and no file, folder or registry entry of it. msiinfo shows the package needs
         no elevation (the summary's word count) and the UpgradeCode GUID;
+  msi-reproducible --project NAME --upgrade-code GUID --msi-architecture ARCH --revision SHA
+        made again from its own files with the same version, codes and commit SHA, the
+        MSI has the same tables, files and summary; msitools writes the time it runs into
+        the summary and cannot be told another, so those two times alone may differ;
   components --link-records RECORD... --licenses DIR --build-dir DIR --project-license SPDX
              --runtime-libraries NAME...
         every program's link record shows each runtime library the build declares (by
@@ -333,6 +337,37 @@ def check_msi_install(path, options):
             f"name, upgraded in place to {later_version(version)}, the downgrade refused, removed cleanly")
 
 
+def msi_contents(path):
+    """Every table, the summary but for the times msitools writes into it, and the files."""
+    tables = [table for table in run(["msiinfo", "tables", path]).stdout.decode().split()
+              if table != "_SummaryInformation"]
+    contents = {f"table {table}": run(["msiinfo", "export", path, table]).stdout for table in tables}
+    summary = run(["msiinfo", "suminfo", path]).stdout.decode().splitlines()
+    contents["summary"] = [line for line in summary if not line.startswith(("Created:", "Last saved:"))]
+    contents.update((f"file {name}", read()) for name, read in package_files(path).items())
+    return contents
+
+
+def check_msi_reproducible(path, options):
+    with tempfile.TemporaryDirectory() as folder:
+        files, again = os.path.join(folder, "files"), os.path.join(folder, os.path.basename(path))
+        run(["msiextract", "-C", files, path])
+        made = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "msi", "make-msi.py"),
+                    "--tree", os.path.join(files, MSI_PROGRAMS, options.project), "--out", again,
+                    "--name", options.project, "--version", msi_property(path, "ProductVersion"),
+                    "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
+                    "--architecture", options.msi_architecture,
+                    "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", options.revision])
+        if made.returncode != 0:
+            raise CheckFailed(f"{path} could not be made again:\n{made.stderr.decode()}")
+        first, second = msi_contents(path), msi_contents(again)
+    differing = sorted(part for part in first.keys() | second.keys() if first.get(part) != second.get(part))
+    if differing:
+        raise CheckFailed(f"{path}, made again from its files and the same commit, differs in: " + ", ".join(differing))
+    return (f"{path}, made again from its files and the same commit, has the same {len(first)} tables, files and "
+            "summary, but for the times msitools writes into the summary, which it cannot be told")
+
+
 def check_changelog(path, options):
     files = package_files(path)
     fields = {name: run(["dpkg-deb", "--field", path, name]).stdout.decode().strip() for name in ("Package", "Version")}
@@ -442,6 +477,7 @@ CHECKS = {
     "rpmlint": check_rpmlint,
     "rpm-install": check_rpm_install,
     "msi-install": check_msi_install,
+    "msi-reproducible": check_msi_reproducible,
     "changelog": check_changelog,
     "components": check_components,
     "bom": check_bom,
@@ -467,6 +503,7 @@ def main():
     parser.add_argument("--project")
     parser.add_argument("--upgrade-code")
     parser.add_argument("--msi-architecture")
+    parser.add_argument("--revision")
     # What follows "--" goes to check-binary.py, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:
