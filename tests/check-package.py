@@ -6,7 +6,7 @@
 
 LIST is the file in which CPack named the package it made (cmake/cpack/package-list.cmake);
 the package lies in the folder that holds LIST's folder. Where a --tool is missing, the
-check fails and names the Debian package that has it (tools.py).
+check fails and names the Debian package that has it (pylib/tools.py).
 
 Checks:
   files --expect PATH... [--deb-in-place-of-license NAME...]
