@@ -7,6 +7,7 @@ the installer names, such as Programs/<name>/ for one installed in the user's pr
 import io
 import os
 import subprocess
+import sys
 import tarfile
 import tempfile
 import zipfile
@@ -61,3 +62,40 @@ def package_files(path):
         archive = tarfile.open(path)
     return {member.name.removeprefix("./"): (lambda member=member: archive.extractfile(member).read())
             for member in archive.getmembers() if member.isfile()}
+
+
+def msi_contents(path):
+    """What an MSI says, but for the times msitools writes into its summary, which it
+    cannot be told: every table, the rest of the summary, and the files."""
+    tables = [table for table in run(["msiinfo", "tables", path]).stdout.decode().split()
+              if table != "_SummaryInformation"]
+    contents = {f"table {table}": run(["msiinfo", "export", path, table]).stdout for table in tables}
+    summary = run(["msiinfo", "suminfo", path]).stdout.decode().splitlines()
+    contents["summary"] = [line for line in summary if not line.startswith(("Created:", "Last saved:"))]
+    contents.update((f"file {name}", read()) for name, read in package_files(path).items())
+    return contents
+
+
+def msi_differences(first, second):
+    """The parts (tables, files, summary) in which two MSIs differ, and how many parts
+    the first has."""
+    one, other = msi_contents(first), msi_contents(second)
+    return sorted(part for part in one.keys() | other.keys() if one.get(part) != other.get(part)), one
+
+
+def main():
+    """package_contents.py same-msi FIRST SECOND: exits 1, naming the parts, unless the two
+    MSIs say the same but for the times in their summaries."""
+    if len(sys.argv) != 4 or sys.argv[1] != "same-msi":
+        sys.exit(main.__doc__)
+    differing, parts = msi_differences(sys.argv[2], sys.argv[3])
+    if differing:
+        print(f"FAIL: {sys.argv[2]} and {sys.argv[3]} differ in: {', '.join(differing)}")
+        return 1
+    print(f"ok: {sys.argv[2]} and {sys.argv[3]} have the same {len(parts)} tables, files and summary, "
+          "but for the times msitools writes")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -75,7 +75,7 @@ sys.path.insert(0, TESTS)
 sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "pylib"))
 import harness  # noqa: E402  (the case runner beside this file)
 import tools  # noqa: E402  (the project's shared modules)
-from package_contents import PackageError, kind_of, package_files, run  # noqa: E402
+from package_contents import PackageError, kind_of, msi_differences, package_files, run  # noqa: E402
 import components  # noqa: E402  (what the links used, traced to its sources)
 import spdx  # noqa: E402
 from debian.changelog import Changelog  # noqa: E402  (Debian's python3-debian)
@@ -337,17 +337,6 @@ def check_msi_install(path, options):
             f"name, upgraded in place to {later_version(version)}, the downgrade refused, removed cleanly")
 
 
-def msi_contents(path):
-    """Every table, the summary but for the times msitools writes into it, and the files."""
-    tables = [table for table in run(["msiinfo", "tables", path]).stdout.decode().split()
-              if table != "_SummaryInformation"]
-    contents = {f"table {table}": run(["msiinfo", "export", path, table]).stdout for table in tables}
-    summary = run(["msiinfo", "suminfo", path]).stdout.decode().splitlines()
-    contents["summary"] = [line for line in summary if not line.startswith(("Created:", "Last saved:"))]
-    contents.update((f"file {name}", read()) for name, read in package_files(path).items())
-    return contents
-
-
 def check_msi_reproducible(path, options):
     with tempfile.TemporaryDirectory() as folder:
         files, again = os.path.join(folder, "files"), os.path.join(folder, os.path.basename(path))
@@ -360,8 +349,7 @@ def check_msi_reproducible(path, options):
                     "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", options.revision])
         if made.returncode != 0:
             raise CheckFailed(f"{path} could not be made again:\n{made.stderr.decode()}")
-        first, second = msi_contents(path), msi_contents(again)
-    differing = sorted(part for part in first.keys() | second.keys() if first.get(part) != second.get(part))
+        differing, first = msi_differences(path, again)
     if differing:
         raise CheckFailed(f"{path}, made again from its files and the same commit, differs in: " + ", ".join(differing))
     return (f"{path}, made again from its files and the same commit, has the same {len(first)} tables, files and "
