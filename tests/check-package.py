@@ -239,6 +239,22 @@ def msi_property(path, name):
     return found.group(1).strip() if found else None
 
 
+def msi_made_again(path, out, version, revision, options):
+    """OUT: an MSI made by packaging/msi/make-msi.py from the files of the MSI PATH, with its
+    manufacturer and license link, and the given version and revision."""
+    with tempfile.TemporaryDirectory() as files:
+        run(["msiextract", "-C", files, path])
+        made = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "msi", "make-msi.py"),
+                    "--tree", os.path.join(files, MSI_PROGRAMS, options.project), "--out", out,
+                    "--name", options.project, "--version", version,
+                    "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
+                    "--architecture", options.msi_architecture,
+                    "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", revision])
+    if made.returncode != 0:
+        raise CheckFailed(f"{path} could not be made again, version {version}:\n{made.stderr.decode()}")
+    return out
+
+
 def later_version(version):
     parts = version.split(".")
     return ".".join(parts[:-1] + [str(int(parts[-1]) + 1)])
@@ -296,17 +312,7 @@ def check_msi_install(path, options):
             if failed:
                 problems.append(f"{failed} of {ran} installed cases failed, run by name in a new cmd")
 
-            later = os.path.join(folder, "later.msi")
-            files = os.path.join(folder, "files")
-            run(["msiextract", "-C", files, path])
-            made = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "msi", "make-msi.py"),
-                        "--tree", os.path.join(files, "Programs", options.project), "--out", later,
-                        "--name", options.project, "--version", later_version(version),
-                        "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
-                        "--architecture", options.msi_architecture,
-                        "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", "later"])
-            if made.returncode != 0:
-                raise CheckFailed(f"the later version could not be made:\n{made.stderr.decode()}")
+            later = msi_made_again(path, os.path.join(folder, "later.msi"), later_version(version), "later", options)
             installed(later, "upgrade")
             shown = wine.installed_version(options.project)
             if shown != later_version(version):
@@ -339,16 +345,8 @@ def check_msi_install(path, options):
 
 def check_msi_reproducible(path, options):
     with tempfile.TemporaryDirectory() as folder:
-        files, again = os.path.join(folder, "files"), os.path.join(folder, os.path.basename(path))
-        run(["msiextract", "-C", files, path])
-        made = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "msi", "make-msi.py"),
-                    "--tree", os.path.join(files, MSI_PROGRAMS, options.project), "--out", again,
-                    "--name", options.project, "--version", msi_property(path, "ProductVersion"),
-                    "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
-                    "--architecture", options.msi_architecture,
-                    "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", options.revision])
-        if made.returncode != 0:
-            raise CheckFailed(f"{path} could not be made again:\n{made.stderr.decode()}")
+        again = msi_made_again(path, os.path.join(folder, os.path.basename(path)),
+                               msi_property(path, "ProductVersion"), options.revision, options)
         differing, first = msi_differences(path, again)
     if differing:
         raise CheckFailed(f"{path}, made again from its files and the same commit, differs in: " + ", ".join(differing))
