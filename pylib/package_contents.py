@@ -76,6 +76,16 @@ def msi_contents(path):
     return contents
 
 
+def msi_properties(path):
+    """The MSI's Property table, name to value."""
+    result = run(["msiinfo", "export", path, "Property"])
+    if result.returncode != 0:
+        raise PackageError(f"msiinfo cannot read {path}: {result.stderr.decode(errors='replace')}")
+    # msiinfo exports a table as its columns' names, their types and the table's name, then a row a line.
+    rows = result.stdout.decode().splitlines()[3:]
+    return dict(row.rstrip("\r").split("\t", 1) for row in rows if "\t" in row)
+
+
 def msi_differences(first, second):
     """The parts (tables, files, summary) in which two MSIs differ, and how many parts
     the first has."""

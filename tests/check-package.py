@@ -75,7 +75,7 @@ sys.path.insert(0, TESTS)
 sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "pylib"))
 import harness  # noqa: E402  (the case runner beside this file)
 import tools  # noqa: E402  (the project's shared modules)
-from package_contents import PackageError, kind_of, msi_differences, package_files, run  # noqa: E402
+from package_contents import PackageError, kind_of, msi_differences, msi_properties, package_files, run  # noqa: E402
 import components  # noqa: E402  (what the links used, traced to its sources)
 import spdx  # noqa: E402
 from debian.changelog import Changelog  # noqa: E402  (Debian's python3-debian)
@@ -234,9 +234,7 @@ class Wine:
 
 
 def msi_property(path, name):
-    table = run(["msiinfo", "export", path, "Property"]).stdout.decode()
-    found = re.search(rf"^{re.escape(name)}\t(.*)$", table, re.MULTILINE)
-    return found.group(1).strip() if found else None
+    return msi_properties(path).get(name)
 
 
 def msi_made_again(path, out, version, revision, options):
