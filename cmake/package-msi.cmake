@@ -6,7 +6,7 @@
 # The UpgradeCode is what makes every version of the installer, of either Windows
 # platform, the same product to Windows Installer: it never changes.
 set(MSI_UPGRADE_CODE 403B125B-EE32-4137-8081-13498550F848)
-set(MSI_ARCHITECTURE "" CACHE STRING "The Windows platform of the installer, as wixl names it (x64, x86)")
+set(MSI_ARCHITECTURE "" CACHE STRING "The Windows platform of the installer, as wixl and winget name it (x64, x86)")
 if(NOT MSI_ARCHITECTURE)
     message(FATAL_ERROR "A build that makes an MSI declares MSI_ARCHITECTURE in its preset, as wixl names it")
 endif()

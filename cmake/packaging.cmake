@@ -23,6 +23,14 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 if(NOT CPACK_SYSTEM_NAME)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()
+# A ZIP is for Windows, where Scoop installs it (packaging/manifests/): the preset names
+# its platform as Scoop does.
+if("ZIP" IN_LIST PACKAGE_GENERATORS)
+    set(ZIP_ARCHITECTURE "" CACHE STRING "The Windows platform of the ZIP, as Scoop names it (64bit, 32bit)")
+    if(NOT ZIP_ARCHITECTURE)
+        message(FATAL_ERROR "A build that makes a ZIP declares ZIP_ARCHITECTURE in its preset, as Scoop names it")
+    endif()
+endif()
 set(CPACK_GENERATOR ${PACKAGE_GENERATORS})
 # The MSI is made by CPack's External generator (cmake/package-msi.cmake).
 list(TRANSFORM CPACK_GENERATOR REPLACE "^MSI$" "External")

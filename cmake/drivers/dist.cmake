@@ -10,6 +10,12 @@
 #                                                        only these
 #   cmake -D RELEASE_SOURCES=OFF -P cmake/drivers/dist.cmake
 #                                                        a trial without the source packages
+#   cmake -D RELEASE_URL=https://.../ -P cmake/drivers/dist.cmake
+#                                                        for the address the release's
+#                                                        files will be published at: also
+#                                                        winget's and Scoop's manifests of
+#                                                        the Windows packages, and the
+#                                                        image's source there
 #   cmake -D REPOSITORY_URL=https://... -P cmake/drivers/dist.cmake
 #                                                        also the package repositories, to
 #                                                        serve at that address, in
@@ -53,6 +59,17 @@ if(DEFINED REPOSITORY_URL)
     vendor_tools(repository-tools tools)
     missing_packages(repository_missing "" ${tools})
     list(APPEND missing ${repository_missing})
+endif()
+if(DEFINED RELEASE_URL)
+    if(NOT RELEASE_URL MATCHES "/$")
+        string(APPEND RELEASE_URL "/")
+    endif()
+    # The manifests are written and checked by the Python of the first platform's build.
+    list(GET PLATFORMS 0 first_platform)
+    preset_python(${first_platform} python)
+    vendor_tools(manifest-tools tools)
+    missing_packages(manifest_missing "${python}" ${tools})
+    list(APPEND missing ${manifest_missing})
 endif()
 foreach(platform IN LISTS PLATFORMS)
     if(NOT platform IN_LIST presets_platforms)
@@ -186,7 +203,7 @@ get_filename_component(python_folder "${python}" DIRECTORY)
 # archive (packaging/oci/make-image.py), then checked as its users meet it, each image's
 # programs run as the platform's tests ran them (packaging/oci/check). Its source
 # annotation is SOURCE_URL, where the release publishes its source package; by default
-# that package's name, beside the image in the release.
+# that package's name under RELEASE_URL, or alone, beside the image in the release.
 set(image_arguments)
 set(emulator_arguments)
 foreach(platform IN LISTS PLATFORMS)
@@ -226,6 +243,7 @@ if(image_arguments)
              REGEX "^set\\(CPACK_SOURCE_PACKAGE_FILE_NAME ")
         string(REGEX REPLACE "^set\\(CPACK_SOURCE_PACKAGE_FILE_NAME \"([^\"]+)\"\\)$" "\\1.tar.gz" SOURCE_URL
                "${source_name}")
+        set(SOURCE_URL "${RELEASE_URL}${SOURCE_URL}")
     endif()
     set(image "${dist}/${project}-${version}-oci.tar")
     # The image's arguments, and the emulators its check runs each archive's programs
@@ -247,6 +265,48 @@ if(image_arguments)
                 "${root}/packaging/oci/check" "${image}" "${dist}" ${emulator_arguments}
         COMMAND_ERROR_IS_FATAL ANY
     )
+endif()
+
+# winget's and Scoop's manifests of the Windows packages, for the address the release is
+# published at (packaging/manifests/make-manifests.py), then checked against the release
+# (packaging/manifests/check). Each platform names its packages' Windows platform in its
+# preset: MSI_ARCHITECTURE as wixl and winget name it, ZIP_ARCHITECTURE as Scoop does.
+# The arguments stay in build/manifests/, as the image's do.
+if(DEFINED RELEASE_URL)
+    set(manifest_arguments)
+    foreach(platform IN LISTS PLATFORMS)
+        foreach(kind IN ITEMS MSI ZIP)
+            set(list_file "${root}/build/${platform}/package-lists/binary-${kind}.txt")
+            if(EXISTS "${list_file}")
+                file(STRINGS "${list_file}" package)
+                cached(${platform} ${kind}_ARCHITECTURE architecture)
+                string(TOLOWER "--${kind}" option)
+                list(APPEND manifest_arguments ${option} "${package}" "${architecture}")
+            endif()
+        endforeach()
+    endforeach()
+    if(manifest_arguments)
+        cached(${first_platform} PROJECT_LICENSE project_license)
+        file(STRINGS "${root}/build/${first_platform}/CPackConfig.cmake" description
+             REGEX "^set\\(CPACK_PACKAGE_DESCRIPTION_SUMMARY ")
+        string(REGEX REPLACE "^set\\(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"(.*)\"\\)$" "\\1" description "${description}")
+        list(PREPEND manifest_arguments --url "${RELEASE_URL}" --version "${version}" --license "${project_license}"
+             --description "${description}")
+        list(JOIN manifest_arguments "\n" manifest_lines)
+        file(WRITE "${root}/build/manifests/arguments.txt" "${manifest_lines}\n")
+        file(WRITE "${root}/build/manifests/url.txt" "${RELEASE_URL}\n")
+        execute_process(
+            COMMAND "${python}" "${root}/packaging/manifests/make-manifests.py" --release "${dist}"
+                    "@${root}/build/manifests/arguments.txt"
+            COMMAND_ERROR_IS_FATAL ANY
+        )
+        execute_process(
+            COMMAND "${python}" "${root}/packaging/manifests/check" "${dist}" "${RELEASE_URL}"
+            COMMAND_ERROR_IS_FATAL ANY
+        )
+    else()
+        message(STATUS "No Windows package in the release: no winget or Scoop manifest")
+    endif()
 endif()
 
 # The source that the licenses of what the programs are built from ask to go with them
@@ -308,7 +368,7 @@ elseif(sources)
 endif()
 
 # One list in the format of sha256sum, which checks it: sha256sum --check SHA256SUMS
-file(GLOB names RELATIVE "${dist}" "${dist}/*")
+file(GLOB_RECURSE names RELATIVE "${dist}" "${dist}/*")
 list(SORT names)
 set(sums "")
 foreach(name IN LISTS names)
