@@ -23,6 +23,8 @@ An entry:
              the fault, so that a fault caught by another check, or failing for another
              reason, does not pass for caught;
   "why"      where the fault is not plain.
+A table may also hold "defaults": keys that every entry of it takes unless it gives its
+own, so that faults broken and checked the same way say only what differs.
 In "prepare" and "check", @PROJECT@ stands for this project's folder (whose build/ holds
 the release), @CLONE@ for the clone, @SCRATCH@ for a scratch folder of the entry's own
 and @PYTHON@ for the Python running this script.
@@ -146,7 +148,8 @@ def main():
     entries = []
     for path in paths:
         with open(path, encoding="utf-8") as file:
-            faults = json.load(file)["faults"]
+            table = json.load(file)
+        faults = [{**table.get("defaults", {}), **entry} for entry in table["faults"]]
         if not faults:
             sys.exit(f"check-machinery.py: {path} has no fault")
         entries += [(path, entry) for entry in faults
