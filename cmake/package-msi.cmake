@@ -8,7 +8,7 @@
 set(MSI_UPGRADE_CODE 403B125B-EE32-4137-8081-13498550F848)
 set(MSI_ARCHITECTURE "" CACHE STRING "The Windows platform of the installer, as wixl and winget name it (x64, x86)")
 if(NOT MSI_ARCHITECTURE)
-    message(FATAL_ERROR "A build that makes an MSI declares MSI_ARCHITECTURE in its preset, as wixl names it")
+    message(FATAL_ERROR "A build that makes an MSI declares MSI_ARCHITECTURE in its preset, as wixl and winget name it")
 endif()
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/cpack/msi.cmake")

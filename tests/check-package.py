@@ -13,8 +13,9 @@ Checks:
         [--deb-lintian-overrides PATH]
         the package holds exactly the installed files PATH (relative to the install
         prefix): an archive in one folder named like the archive, a .deb or .rpm under
-        /usr, an MSI in Programs/NAME of the user's local folder (--project NAME), the .deb with the files named in place of LICENSE (Debian's copyright file
-        and changelog) and its lintian overrides;
+        /usr, an MSI in Programs/NAME of the user's local folder (--project NAME), the
+        .deb with the files named in place of LICENSE (Debian's copyright file and
+        changelog) and its lintian overrides;
   programs --program PATH... -- CHECK-BINARY-OPTIONS...
         the programs in the package pass check-binary.py with those options (processor,
         linkage);
