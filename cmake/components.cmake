@@ -1,5 +1,5 @@
 # What went into the programs of a build that packages: the linker lists every file and
-# archive member each link used (pylib/components.py runs the link), and the same
+# archive member each link used (machinery/components.py runs the link), and the same
 # script traces those to Debian's packages, their source packages and the project's
 # license records (packaging/licenses/<source>.json). From that it writes the notices
 # file installed beside LICENSE, and the .deb's copyright file; the .deb's Built-Using,
@@ -23,10 +23,10 @@ if(NOT RUNTIME_LIBRARIES)
                         "programs are linked with (packaging/licenses/*.json name them in provides)")
 endif()
 
-set(components_script "${PROJECT_SOURCE_DIR}/pylib/components.py")
+set(components_script "${PROJECT_SOURCE_DIR}/machinery/components.py")
 set(reuse_file "${PROJECT_SOURCE_DIR}/.reuse/dep5")
 execute_process(
-    COMMAND "${Python3_EXECUTABLE}" "${components_script}" project-license --dep5 "${reuse_file}"
+    COMMAND ${MACHINERY} machinery.components project-license --dep5 "${reuse_file}"
     OUTPUT_VARIABLE PROJECT_LICENSE
     OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY
@@ -44,18 +44,18 @@ set(LINK_RECORDS)
 foreach(program IN LISTS programs)
     set(record "${components_dir}/${program}.link.txt")
     set_property(TARGET ${program} PROPERTY CXX_LINKER_LAUNCHER
-                 "${Python3_EXECUTABLE}" "${components_script}" link "${record}" --)
+                 ${MACHINERY} machinery.components link "${record}" --)
     list(APPEND LINK_RECORDS "${record}")
 endforeach()
 
 file(GLOB license_records CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/packaging/licenses/*.json")
 add_custom_command(
     OUTPUT "${COMPONENTS_JSON}" "${NOTICES_FILE}" "${DEBIAN_COPYRIGHT}"
-    COMMAND "${Python3_EXECUTABLE}" "${components_script}" resolve --licenses "${PROJECT_SOURCE_DIR}/packaging/licenses"
+    COMMAND ${MACHINERY} machinery.components resolve --licenses "${PROJECT_SOURCE_DIR}/packaging/licenses"
             --build-dir "${PROJECT_BINARY_DIR}" --json "${COMPONENTS_JSON}" ${LINK_RECORDS}
-    COMMAND "${Python3_EXECUTABLE}" "${components_script}" notices --json "${COMPONENTS_JSON}"
+    COMMAND ${MACHINERY} machinery.components notices --json "${COMPONENTS_JSON}"
             --project "${PROJECT_NAME}" --version "${PROJECT_VERSION}" --dep5 "${reuse_file}" --out "${NOTICES_FILE}"
-    COMMAND "${Python3_EXECUTABLE}" "${components_script}" debian-copyright --json "${COMPONENTS_JSON}"
+    COMMAND ${MACHINERY} machinery.components debian-copyright --json "${COMPONENTS_JSON}"
             --dep5 "${reuse_file}" --license-text "${PROJECT_SOURCE_DIR}/LICENSE" --contact "${PACKAGE_CONTACT}"
             --out "${DEBIAN_COPYRIGHT}" --programs-folder "usr/${CMAKE_INSTALL_BINDIR}"
     DEPENDS ${programs} ${license_records} "${components_script}" "${reuse_file}" "${PROJECT_SOURCE_DIR}/LICENSE"

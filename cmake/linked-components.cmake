@@ -1,5 +1,5 @@
 # linked_components(<file> <field> <out-var>): the value of <field> for each component of
-# the file pylib/components.py writes (what the programs are built from), in its
+# the file machinery/components.py writes (what the programs are built from), in its
 # order, as a list; an array field comes as its JSON text. Used by the CPack scripts and
 # cmake/drivers/dist.cmake.
 function(linked_components file field out)

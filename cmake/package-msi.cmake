@@ -1,7 +1,7 @@
 # The Windows installer (included by cmake/packaging.cmake where PACKAGE_GENERATORS names
 # MSI): CPack's External generator stages the install, as for the ZIP, and
 # cmake/cpack/msi.cmake makes the installer of it with msitools
-# (packaging/msi/make-msi.py), per user, on the PATH, upgrading in place.
+# (machinery/make_msi.py), per user, on the PATH, upgrading in place.
 #
 # The UpgradeCode is what makes every version of the installer, of either Windows
 # platform, the same product to Windows Installer: it never changes.
@@ -16,7 +16,7 @@ set(CPACK_MSI_UPGRADE_CODE "${MSI_UPGRADE_CODE}")
 set(CPACK_MSI_ARCHITECTURE "${MSI_ARCHITECTURE}")
 # The list of installed programs links to the project's license, on the SPDX license list.
 execute_process(
-    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/pylib/spdx.py" licenses "${PROJECT_LICENSE}"
+    COMMAND ${MACHINERY} machinery.spdx licenses "${PROJECT_LICENSE}"
     OUTPUT_VARIABLE project_licenses
     OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY

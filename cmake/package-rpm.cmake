@@ -33,7 +33,7 @@ if("RPM" IN_LIST PACKAGE_GENERATORS)
     endforeach()
     foreach(kind IN ITEMS licenses exceptions)
         execute_process(
-            COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/pylib/spdx.py" ${kind} ${license_expressions}
+            COMMAND ${MACHINERY} machinery.spdx ${kind} ${license_expressions}
             OUTPUT_VARIABLE names
             OUTPUT_STRIP_TRAILING_WHITESPACE
             COMMAND_ERROR_IS_FATAL ANY

@@ -10,7 +10,8 @@ package_tools("${PACKAGE_GENERATORS}" package_tools)
 list(FILTER package_tools INCLUDE REGEX "^py:")
 list(TRANSFORM package_tools REPLACE "^py:" "")
 require_python_modules(${package_tools})
-set(CPACK_PYTHON_EXECUTABLE "${Python3_EXECUTABLE}")
+# The scripts CPack runs run the package's modules the same way.
+set(CPACK_MACHINERY ${MACHINERY})
 
 set(PACKAGE_CONTACT "teagate-greetline packager <packager@example.org>"
     CACHE STRING "Name and e-mail address of whoever makes the packages: the Maintainer of the .deb")

@@ -140,7 +140,7 @@ function(debian_package tool out)
 endfunction()
 
 # tools_with_packages(<out-var> <tool>...): each tool as TOOL=PACKAGE, as the tests' scripts
-# take them (pylib/tools.py), so that a missing one names the package to install.
+# take them (machinery/tools.py), so that a missing one names the package to install.
 function(tools_with_packages out)
     set(entries)
     foreach(tool IN LISTS ARGN)

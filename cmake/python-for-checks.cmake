@@ -1,5 +1,6 @@
-# The tests and the packaging run Python scripts, some of which import Debian's modules
-# (pyelftools, python3-debian and others); the programs themselves need no Python.
+# The tests and the packaging run the modules of the project's Python package,
+# machinery/, some of which import Debian's modules (pyelftools, python3-debian and
+# others); the programs themselves need no Python.
 #
 # require_python_modules(<module>...): Python3_EXECUTABLE is an interpreter that imports
 # each module. A Python of one's own (pyenv, conda, a venv) first on the PATH often lacks
@@ -7,6 +8,9 @@
 # that one, and says so, unless Python3_EXECUTABLE was chosen (-D, a preset). Where neither has a module, configuring stops, naming the
 # interpreter, the module, its Debian package and the remedies, rather than letting a
 # test fail after the build.
+#
+# MACHINERY is the command that runs a module of the package with that interpreter, from
+# any folder: ${MACHINERY} machinery.<module> <argument>...
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/presets.cmake")
 if(DEFINED CACHE{Python3_EXECUTABLE})
@@ -16,6 +20,11 @@ else()
 endif()
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
 set(distribution_python /usr/bin/python3)
+
+macro(set_machinery_command)
+    set(MACHINERY "${CMAKE_COMMAND}" -E env "PYTHONPATH=${PROJECT_SOURCE_DIR}" "${Python3_EXECUTABLE}" -m)
+endmacro()
+set_machinery_command()
 
 # python_lacks(<python> <out-var> <module>...): the modules the interpreter cannot import.
 function(python_lacks python out)
@@ -58,4 +67,5 @@ macro(require_python_modules)
             "or install ${python_lacking} into ${Python3_EXECUTABLE}. A build of the programs alone needs no "
             "Python: -D BUILD_TESTING=OFF.")
     endif()
+    set_machinery_command()
 endmacro()

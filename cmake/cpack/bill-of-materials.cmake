@@ -1,5 +1,5 @@
 # Run by CPack once it has made a binary package: writes its bill of materials beside it,
-# <package>.cdx.json (packaging/sbom.py), from what the programs were built from
+# <package>.cdx.json (machinery/sbom.py), from what the programs were built from
 # (cmake/components.cmake) and the package's own files.
 if(CPACK_INSTALLED_DIRECTORIES OR NOT CPACK_LINKED_COMPONENTS_FILE)
     return()
@@ -9,7 +9,7 @@ list(FILTER CPACK_PACKAGE_FILES EXCLUDE REGEX "\\.json$")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     get_filename_component(name "${package}" NAME)
     execute_process(
-        COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CPACK_PACKAGE_SOURCE_DIR}/packaging/sbom.py"
+        COMMAND ${CPACK_MACHINERY} machinery.sbom
                 --components "${CPACK_LINKED_COMPONENTS_FILE}" --package "${package}"
                 --project "${CPACK_PACKAGE_NAME}" --version "${CPACK_PACKAGE_VERSION}" --license "${CPACK_PROJECT_LICENSE}"
                 --commit "${CPACK_PROJECT_COMMIT}" --out "${CPACK_PACKAGE_DIRECTORY}/${name}.cdx.json"

@@ -3,7 +3,7 @@
 # CPack then gives its checksum file and the post-build scripts their bill of materials.
 set(msi "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
 execute_process(
-    COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CPACK_PACKAGE_SOURCE_DIR}/packaging/msi/make-msi.py"
+    COMMAND ${CPACK_MACHINERY} machinery.make_msi
             --tree "${CPACK_TEMPORARY_DIRECTORY}" --out "${msi}" --name "${CPACK_PACKAGE_NAME}"
             --version "${CPACK_PACKAGE_VERSION}" --manufacturer "${CPACK_PACKAGE_VENDOR}"
             --upgrade-code "${CPACK_MSI_UPGRADE_CODE}" --architecture "${CPACK_MSI_ARCHITECTURE}"

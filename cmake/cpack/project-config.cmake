@@ -56,7 +56,7 @@ if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_LINKED_COMPONENTS_FILE)
     endforeach()
     list(JOIN provides ", " CPACK_RPM_PACKAGE_PROVIDES)
     execute_process(
-        COMMAND "${CPACK_PYTHON_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/../../pylib/spdx.py" combine ${licenses}
+        COMMAND ${CPACK_MACHINERY} machinery.spdx combine ${licenses}
         OUTPUT_VARIABLE CPACK_RPM_PACKAGE_LICENSE
         OUTPUT_STRIP_TRAILING_WHITESPACE
         COMMAND_ERROR_IS_FATAL ANY

@@ -198,9 +198,11 @@ endif()
 cached(${first_platform} CMAKE_PROJECT_NAME project)
 cached(${first_platform} CMAKE_PROJECT_VERSION version)
 get_filename_component(python_folder "${python}" DIRECTORY)
+# The project's Python package, run from any folder: ${machinery} machinery.<module> ...
+set(machinery "${CMAKE_COMMAND}" -E env "PYTHONPATH=${root}" "${python}" -m)
 
 # The container image: one image per Linux platform, made of its .tar.gz, in one OCI
-# archive (packaging/oci/make-image.py), then checked as its users meet it, each image's
+# archive (machinery/make_image.py), then checked as its users meet it, each image's
 # programs run as the platform's tests ran them (packaging/oci/check). Its source
 # annotation is SOURCE_URL, where the release publishes its source package; by default
 # that package's name under RELEASE_URL, or alone, beside the image in the release.
@@ -248,7 +250,7 @@ if(image_arguments)
     set(image "${dist}/${project}-${version}-oci.tar")
     # The image's arguments, and the emulators its check runs each archive's programs
     # through, stay in build/image/, one a line, so that an image can be made and
-    # checked again from the same release (tests/check-machinery.py does).
+    # checked again from the same release (machinery/check_machinery.py does).
     list(PREPEND image_arguments --tag "${version}" --title "${project}" --created "${release_time}"
          --revision "${release_commit}" --source "${SOURCE_URL}" --project-license "${project_license}"
          --command "${image_command}" --bindir "${bindir}" --docdir "${docdir}")
@@ -257,7 +259,7 @@ if(image_arguments)
     file(WRITE "${root}/build/image/arguments.txt" "${image_lines}\n")
     file(WRITE "${root}/build/image/emulators.txt" "${emulator_lines}\n")
     execute_process(
-        COMMAND "${python}" "${root}/packaging/oci/make-image.py" --out "${image}" "@${root}/build/image/arguments.txt"
+        COMMAND ${machinery} machinery.make_image --out "${image}" "@${root}/build/image/arguments.txt"
         COMMAND_ERROR_IS_FATAL ANY
     )
     execute_process(
@@ -268,8 +270,8 @@ if(image_arguments)
 endif()
 
 # winget's and Scoop's manifests of the Windows packages, for the address the release is
-# published at (packaging/manifests/make-manifests.py), then checked against the release
-# (packaging/manifests/check). Each platform names its packages' Windows platform in its
+# published at (machinery/make_manifests.py), then checked against the release
+# (machinery/check_manifests.py). Each platform names its packages' Windows platform in its
 # preset: MSI_ARCHITECTURE as wixl and winget name it, ZIP_ARCHITECTURE as Scoop does.
 # The arguments stay in build/manifests/, as the image's do.
 if(DEFINED RELEASE_URL)
@@ -296,12 +298,12 @@ if(DEFINED RELEASE_URL)
         file(WRITE "${root}/build/manifests/arguments.txt" "${manifest_lines}\n")
         file(WRITE "${root}/build/manifests/url.txt" "${RELEASE_URL}\n")
         execute_process(
-            COMMAND "${python}" "${root}/packaging/manifests/make-manifests.py" --release "${dist}"
+            COMMAND ${machinery} machinery.make_manifests --release "${dist}"
                     "@${root}/build/manifests/arguments.txt"
             COMMAND_ERROR_IS_FATAL ANY
         )
         execute_process(
-            COMMAND "${python}" "${root}/packaging/manifests/check" "${dist}" "${RELEASE_URL}"
+            COMMAND ${machinery} machinery.check_manifests "${dist}" "${RELEASE_URL}"
             COMMAND_ERROR_IS_FATAL ANY
         )
     else()

@@ -7,5 +7,5 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # Wine runs the programs' own machine code on the processor, through its 32-bit loader
 # (Debian's wine32), so they run only where the kernel starts that loader; elsewhere the
-# tests that run them are skipped (tests/needs-kernel.py).
+# tests that run them are skipped (machinery/needs_kernel.py).
 set(TESTS_NEED_KERNEL_TO_RUN /usr/lib/wine/wine --version)

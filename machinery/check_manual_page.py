@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """Checks a manual page twice: mandoc's linter at warning level, then man rendering it
 with warnings on. Any complaint from either fails the check.
 
-    check-manual-page.py [--tool TOOL=PACKAGE]... PAGE
+    python3 -m machinery.check_manual_page [--tool TOOL=PACKAGE]... PAGE
 
 The --tool entries name mandoc and man with their packages: a missing one fails the
 check, naming its package.
@@ -13,9 +12,7 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
-import tools  # noqa: E402  (the project's shared modules)
-
+from machinery import tools
 
 
 def main():

@@ -1,12 +1,11 @@
-#!/usr/bin/env python3
 """Checks one package file that the package step made, by its kind (.tar.gz, .zip, .deb,
 .rpm, .msi): the same check serves every platform that makes that kind.
 
-    check-package.py --list LIST [--tool TOOL=PACKAGE]... CHECK [OPTIONS]
+    python3 -m machinery.check_package --list LIST [--tool TOOL=PACKAGE]... CHECK [OPTIONS]
 
 LIST is the file in which CPack named the package it made (cmake/cpack/package-list.cmake);
 the package lies in the folder that holds LIST's folder. Where a --tool is missing, the
-check fails and names the Debian package that has it (pylib/tools.py).
+check fails and names the Debian package that has it (machinery/tools.py).
 
 Checks:
   files --expect PATH... [--deb-in-place-of-license NAME...]
@@ -17,7 +16,7 @@ Checks:
         .deb with the files named in place of LICENSE (Debian's copyright file and
         changelog) and its lintian overrides;
   programs --program PATH... -- CHECK-BINARY-OPTIONS...
-        the programs in the package pass check-binary.py with those options (processor,
+        the programs in the package pass machinery.check_binary with those options (processor,
         linkage);
   lintian
         lintian -I --pedantic reports nothing beyond what the package overrides; lintian
@@ -52,11 +51,11 @@ Checks:
         every program's link record shows each runtime library the build declares (by
         the names the license records provide), so that a record that lost one fails;
         and the NOTICES in the package name exactly the components that the link records
-        name, traced afresh (pylib/components.py), and so do the .deb's Built-Using
+        name, traced afresh (machinery/components.py), and so do the .deb's Built-Using
         and the .rpm's License and Provides: bundled(...);
   bom --link-records ...
         the bill of materials beside the package, <package>.cdx.json, is valid CycloneDX
-        (packaging/sbom/validate.py, against the schema pinned there), names those
+        (machinery/validate_sbom.py, against the schema pinned there), names those
         components, and lists every file of the package with its SHA-256.
 """
 
@@ -71,15 +70,9 @@ import subprocess
 import sys
 import tempfile
 
-TESTS = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, TESTS)
-sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "pylib"))
-import harness  # noqa: E402  (the case runner beside this file)
-import tools  # noqa: E402  (the project's shared modules)
-from package_contents import PackageError, kind_of, msi_differences, msi_properties, package_files, run  # noqa: E402
-import components  # noqa: E402  (what the links used, traced to its sources)
-import spdx  # noqa: E402
-from debian.changelog import Changelog  # noqa: E402  (Debian's python3-debian)
+from machinery import components, harness, spdx, tools
+from machinery.package_contents import PackageError, kind_of, msi_differences, msi_properties, package_files, run
+from debian.changelog import Changelog  # Debian's python3-debian
 
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to; an MSI
 # installs in the user's programs folder, in a folder of the project's name.
@@ -137,7 +130,7 @@ def check_programs(path, options):
             with open(target, "wb") as file:
                 file.write(files[inside]())
             extracted.append(target)
-        result = run([sys.executable, os.path.join(TESTS, "check-binary.py"), *options.rest, *extracted])
+        result = run([sys.executable, "-m", "machinery.check_binary", *options.rest, *extracted])
         output = result.stdout.decode(errors="replace").replace(folder + os.sep, "")
         if result.returncode != 0:
             raise CheckFailed(f"the programs in {path}:\n{output}")
@@ -239,11 +232,11 @@ def msi_property(path, name):
 
 
 def msi_made_again(path, out, version, revision, options):
-    """OUT: an MSI made by packaging/msi/make-msi.py from the files of the MSI PATH, with its
+    """OUT: an MSI made by machinery/make_msi.py from the files of the MSI PATH, with its
     manufacturer and license link, and the given version and revision."""
     with tempfile.TemporaryDirectory() as files:
         run(["msiextract", "-C", files, path])
-        made = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "msi", "make-msi.py"),
+        made = run([sys.executable, "-m", "machinery.make_msi",
                     "--tree", os.path.join(files, MSI_PROGRAMS, options.project), "--out", out,
                     "--name", options.project, "--version", version,
                     "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
@@ -432,7 +425,7 @@ def check_bom(path, options):
     """The bill of materials beside the package is valid CycloneDX, names the components
     the link records name, and every file of the package with its SHA-256."""
     bom_path = f"{path}.cdx.json"
-    result = run([sys.executable, os.path.join(os.path.dirname(TESTS), "packaging", "sbom", "validate.py"), bom_path])
+    result = run([sys.executable, "-m", "machinery.validate_sbom", bom_path])
     if result.returncode != 0:
         raise CheckFailed(result.stdout.decode() + result.stderr.decode())
     with open(bom_path, encoding="utf-8") as file:
@@ -452,7 +445,8 @@ def check_bom(path, options):
     problems += [f"the bill of materials does not list {name}" for name in sorted(set(actual) - set(listed))]
     if problems:
         raise CheckFailed(f"{bom_path}:\n  " + "\n  ".join(problems))
-    return f"{bom_path} is valid CycloneDX {bom['specVersion']} and lists the {len(named)} components and {len(listed)} files"
+    return (f"{bom_path} is valid CycloneDX {bom['specVersion']} and lists the {len(named)} components "
+            f"and {len(listed)} files")
 
 
 CHECKS = {
@@ -489,7 +483,7 @@ def main():
     parser.add_argument("--upgrade-code")
     parser.add_argument("--msi-architecture")
     parser.add_argument("--revision")
-    # What follows "--" goes to check-binary.py, or is the launcher, untouched.
+    # What follows "--" goes to machinery.check_binary, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:
         split = arguments.index("--")

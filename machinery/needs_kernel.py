@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 """Runs a command only where this machine's kernel starts programs of the kind it needs.
 
-    needs-kernel.py --skip-status STATUS PROBE [ARGUMENT...] -- COMMAND...
+    python3 -m machinery.needs_kernel --skip-status STATUS PROBE [ARGUMENT...] -- COMMAND...
 
 Wine runs a Windows program's own machine code on the processor, through a loader of
 that kind, so a 32-bit Windows program runs under Wine only where the kernel runs 32-bit
@@ -26,9 +25,9 @@ def kernel_refuses(probe):
     except OSError as error:
         if error.errno == errno.ENOEXEC:
             return True
-        raise SystemExit(f"needs-kernel.py: cannot start {probe[0]}: {error.strerror}") from None
+        raise SystemExit(f"machinery.needs_kernel: cannot start {probe[0]}: {error.strerror}") from None
     if result.returncode != 0:
-        raise SystemExit(f"needs-kernel.py: {' '.join(probe)} started but exited with {result.returncode}")
+        raise SystemExit(f"machinery.needs_kernel: {' '.join(probe)} started but exited with {result.returncode}")
     return False
 
 

@@ -1,9 +1,8 @@
-#!/usr/bin/env python3
 """Shows that the case tables catch plausible faults: each program's fault table,
 faults.json in its folder, lists wrong versions of its source, and every one of them
 must fail at least one case of the program's case table, cases.json beside it.
 
-    check-faults.py [--build-dir DIR] [PROGRAM...]
+    python3 -m machinery.check_faults [--build-dir DIR] [PROGRAM...]
 
 The project is copied into DIR (build/faults by default) and configured there once.
 Each fault is then put in place in that copy, only the program is rebuilt, and its
@@ -27,12 +26,7 @@ import shutil
 import subprocess
 import sys
 
-TESTS = os.path.dirname(os.path.abspath(__file__))
-PROJECT = os.path.dirname(TESTS)
-sys.path.insert(0, TESTS)
-sys.path.insert(0, os.path.join(PROJECT, "pylib"))
-import harness  # noqa: E402  (the case runner beside this file)
-import tools  # noqa: E402  (the project's shared modules)
+from machinery import PROJECT, harness, tools
 
 
 class FaultTableError(Exception):

@@ -1,23 +1,22 @@
-#!/usr/bin/env python3
 """What went into the programs, read off their links, and what their licenses ask for.
 
-    components.py link RECORD -- LINK-COMMAND...
+    python3 -m machinery.components link RECORD -- LINK-COMMAND...
         runs the link (CMake's linker launcher), with the linker told to list every input
         file and archive member it uses (--trace twice), and keeps that list in RECORD;
-    components.py resolve --licenses DIR --build-dir DIR RECORD... --json OUT
+    python3 -m machinery.components resolve --licenses DIR --build-dir DIR RECORD... --json OUT
         traces each file the links used, other than the build's own, to the Debian package
         that ships it, that package's source package and version, and through a
         rebuild's Built-Using (a cross toolchain's, say) back to the original source; each
         source must have a license record in DIR (packaging/licenses/<source>.json). A
         file no package owns, or a source without a record, fails with its name;
-    components.py project-license --dep5 FILE
+    python3 -m machinery.components project-license --dep5 FILE
         prints the project's own license, the SPDX expression that the REUSE file
         .reuse/dep5 gives every file of the project (Files: *);
-    components.py notices --json IN --project NAME --version V --dep5 FILE --out FILE
+    python3 -m machinery.components notices --json IN --project NAME --version V --dep5 FILE --out FILE
         writes the notices file that goes beside LICENSE: each component with its version,
         license and programs, then its copyright file as Debian ships it and the full
         license texts its record names;
-    components.py debian-copyright --json IN --dep5 FILE --license-text FILE --contact C --out FILE
+    python3 -m machinery.components debian-copyright --json IN --dep5 FILE --license-text FILE --contact C --out FILE
                                    [--programs-folder DIR]
         writes the .deb's machine-readable copyright file: the project's own, from
         .reuse/dep5 with the text of LICENSE, then a paragraph for the programs, with every
@@ -37,7 +36,7 @@ import sys
 
 from debian import copyright as dep5  # Debian's python3-debian
 
-import spdx  # beside this file, Python's first place to look
+from machinery import spdx
 
 
 class ResolveError(Exception):
@@ -240,7 +239,7 @@ def debian_copyright(options):
         ["*"], everything.copyright, dep5.License(everything.license.synopsis, license_text)))
     if components:
         if not options.programs_folder:
-            sys.exit("components.py debian-copyright: the programs' folder (--programs-folder) is not given")
+            sys.exit("machinery.components debian-copyright: the programs' folder (--programs-folder) is not given")
         named = {}
         for component in components:
             for license_id in license_ids(component["license"]):
@@ -249,7 +248,8 @@ def debian_copyright(options):
         expression = spdx.combined([everything.license.synopsis] + [component["license"] for component in components],
                                    "the .deb's copyright file").replace(" AND ", " and ")
         programs = dep5.FilesParagraph.create(
-            [f"{options.programs_folder}/*"], "\n ".join([everything.copyright] + [component["copyright"] for component in components]),
+            [f"{options.programs_folder}/*"],
+            "\n ".join([everything.copyright] + [component["copyright"] for component in components]),
             dep5.License(expression))
         # A field's further lines start with a blank.
         programs.comment = "\n ".join(
@@ -299,7 +299,7 @@ def main():
         {"resolve": resolve, "project-license": project_license, "notices": notices,
          "debian-copyright": debian_copyright}[options.command](options)
     except (ResolveError, spdx.UnknownLicense) as error:
-        sys.exit(f"components.py: {error}")
+        sys.exit(f"machinery.components: {error}")
     return 0
 
 

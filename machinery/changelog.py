@@ -1,10 +1,9 @@
-#!/usr/bin/env python3
 """Writes the changelog of a .deb or an .rpm from the project's CHANGELOG.md, so that
 the packages never tell another story than the project does.
 
-    changelog.py CHANGELOG.md debian --package NAME --maintainer "Name <address>"
-    changelog.py CHANGELOG.md rpm --maintainer "Name <address>" --release 1
-    changelog.py CHANGELOG.md newest-version [--expect VERSION]
+    python3 -m machinery.changelog CHANGELOG.md debian --package NAME --maintainer "Name <address>"
+    python3 -m machinery.changelog CHANGELOG.md rpm --maintainer "Name <address>" --release 1
+    python3 -m machinery.changelog CHANGELOG.md newest-version [--expect VERSION]
 
 CHANGELOG.md has a heading "## VERSION - YYYY-MM-DD" (the version may stand in
 brackets) for each release, newest first, and under it the changes as a list of

@@ -1,14 +1,13 @@
-#!/usr/bin/env python3
 """Runs cases of a program's case table and checks the program's standard output,
 standard error and exit status, each on its own and byte for byte.
 
-    harness.py --table TABLE [--case NAME] [OPTIONS] -- COMMAND...
-    harness.py --programs DIR [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
-    harness.py --by-name [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
-    harness.py --table TABLE --list
-    harness.py [--table TABLE]... [--without KIND]... --expanded
-    harness.py --list-programs
-    harness.py --list-files
+    python3 -m machinery.harness --table TABLE [--case NAME] [OPTIONS] -- COMMAND...
+    python3 -m machinery.harness --programs DIR [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
+    python3 -m machinery.harness --by-name [--table TABLE]... [--without KIND]... [OPTIONS] [-- LAUNCHER...]
+    python3 -m machinery.harness --table TABLE --list
+    python3 -m machinery.harness [--table TABLE]... [--without KIND]... --expanded
+    python3 -m machinery.harness --list-programs
+    python3 -m machinery.harness --list-files
 
 --program NAME stands for --table with the table of the program NAME.
 
@@ -78,8 +77,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
-import tools  # noqa: E402  (the project's shared modules)
+from machinery import PROJECT, tools
 
 DEFAULT_TIMEOUT_SECONDS = 30
 MEMORY_MARGIN_KIB = 1024
@@ -399,7 +397,6 @@ CASE_KINDS = {
     "reader-gone": lambda case: "stdout-to" in case,
     "bounded-memory": lambda case: case.get("memory") == "bounded",
 }
-PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def load_table(path):
@@ -507,9 +504,9 @@ def main():
         print()
         return 0
     if options.list_files:
-        here = os.path.dirname(os.path.abspath(__file__))
-        for path in [__file__, tools.__file__] + project_tables():
-            print(os.path.relpath(os.path.join(here, path), PROJECT))
+        package = os.path.dirname(os.path.abspath(__file__))
+        for path in [os.path.join(package, "__init__.py"), __file__, tools.__file__] + project_tables():
+            print(os.path.relpath(os.path.abspath(path), PROJECT))
         return 0
     if options.list_programs:
         for path in project_tables():

@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from machinery import PROJECT
 
 
 def is_missing(tool):
@@ -28,7 +28,7 @@ def require_named(*tools):
     missing = [tool for tool in tools if is_missing(tool)]
     if not missing:
         return
-    driver = os.path.join(ROOT, "cmake", "drivers", "preset-tools.cmake")
+    driver = os.path.join(PROJECT, "cmake", "drivers", "preset-tools.cmake")
     asked = subprocess.run(["cmake", "-D", "TOOLS=" + ";".join(missing), "-D", f"PYTHON={sys.executable}",
                             "-P", driver], capture_output=True, text=True, check=False)
     packages = asked.stdout.split() if asked.returncode == 0 else ["(unknown: " + asked.stderr.strip() + ")"]

@@ -1,11 +1,10 @@
-#!/usr/bin/env python3
 """Writes the bill of materials of one package file, in CycloneDX 1.6 JSON:
 
-    sbom.py --components JSON --package FILE --project NAME --version V --license SPDX
+    python3 -m machinery.sbom --components JSON --package FILE --project NAME --version V --license SPDX
             [--commit SHA] --out FILE
 
 It names the project, with its version, license and commit; each component built into
-the programs (from components.py's JSON), with its version, license expression and
+the programs (from machinery.components' JSON), with its version, license expression and
 package URL, and the programs it is statically linked into; and every file of the
 package with its SHA-256. It records no time and no random serial number, so that the
 same package gives the same bill of materials.
@@ -19,9 +18,8 @@ import posixpath
 import sys
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
-from package_contents import package_files  # noqa: E402  (the project's shared modules)
-import spdx  # noqa: E402
+from machinery import spdx
+from machinery.package_contents import package_files
 
 
 def package_url(component):
@@ -72,8 +70,8 @@ def main():
                       "hashes": [{"alg": "SHA-256", "content": hashlib.sha256(read()).hexdigest()}]})
         program = program_of(path, programs)
         if program:
-            dependencies.append({"ref": f"file:{path}", "dependsOn": [package_url(component) for component in components
-                                                                     if program in component["programs"]]})
+            dependencies.append({"ref": f"file:{path}", "dependsOn": [
+                package_url(component) for component in components if program in component["programs"]]})
     dependencies.insert(0, {"ref": "project", "dependsOn": [entry["bom-ref"] for entry in files]})
     bom = {
         "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
@@ -92,4 +90,4 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     except spdx.UnknownLicense as error:
-        sys.exit(f"sbom.py: {error}")
+        sys.exit(f"machinery.sbom: {error}")

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Renews a published APT repository between releases: every Release file of TREE
 (dists/<suite>/Release) gets a new Date, now, and a new Valid-Until, DAYS later (365 by
 default), and is signed again with KEY (InRelease, Release.gpg). Nothing else changes:

@@ -12,8 +12,7 @@ import urllib.parse
 try:
     import jsonschema
 except ImportError:
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import tools
+    from machinery import tools
 
     tools.require_named("py:jsonschema")
 

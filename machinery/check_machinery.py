@@ -1,11 +1,10 @@
-#!/usr/bin/env python3
 """Shows that the checks around the programs catch the faults they exist for: the build's
 and the packages' checks, the release's, the repositories', the image's, the README's
 and the reproducibility check. Each area keeps a table of its faults beside its checks,
 a file named machinery-faults.json; each entry is a small, named breakage and the check
 that must catch it, in its own words.
 
-    check-machinery.py --stage quick|release [--only NAME]... [TABLE...]
+    python3 -m machinery.check_machinery --stage quick|release [--only NAME]... [TABLE...]
 
 Without TABLE, every machinery-faults.json of the project is read. Only the entries of
 the stage run: "quick" ones need nothing but the project and its tools; "release" ones
@@ -44,7 +43,7 @@ import sys
 import tempfile
 import time
 
-PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from machinery import PROJECT
 TABLE_NAME = "machinery-faults.json"
 DEADLINE_SECONDS = 1800
 
@@ -144,18 +143,18 @@ def main():
 
     paths = [os.path.abspath(path) for path in options.tables] or tables()
     if not paths:
-        sys.exit(f"check-machinery.py: found no {TABLE_NAME} in {PROJECT}")
+        sys.exit(f"machinery.check_machinery: found no {TABLE_NAME} in {PROJECT}")
     entries = []
     for path in paths:
         with open(path, encoding="utf-8") as file:
             table = json.load(file)
         faults = [{**table.get("defaults", {}), **entry} for entry in table["faults"]]
         if not faults:
-            sys.exit(f"check-machinery.py: {path} has no fault")
+            sys.exit(f"machinery.check_machinery: {path} has no fault")
         entries += [(path, entry) for entry in faults
                     if entry["stage"] == options.stage and (not options.only or entry["name"] in options.only)]
     if not entries:
-        sys.exit(f"check-machinery.py: no {options.stage} fault in {', '.join(paths)}")
+        sys.exit(f"machinery.check_machinery: no {options.stage} fault in {', '.join(paths)}")
 
     started = time.monotonic()
     scratch_root = tempfile.mkdtemp(prefix="machinery-faults-")

@@ -1,9 +1,8 @@
-#!/usr/bin/env python3
 """Validates bills of materials against the CycloneDX JSON schema of the version each
 one declares (specVersion), with python3-jsonschema and the schema files in schema/
 beside this script, whose SHA-256 sums schema/SHA256SUMS pins. It works offline.
 
-    validate.py FILE.cdx.json...
+    python3 -m machinery.validate_sbom FILE.cdx.json...
 
 Prints each file's verdict; the exit status is 1 if any is invalid.
 """
@@ -12,10 +11,9 @@ import json
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "pylib"))
-import pinned_schemas  # noqa: E402
+from machinery import PROJECT, pinned_schemas
 
-SCHEMA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schema")
+SCHEMA_DIR = os.path.join(PROJECT, "packaging", "sbom", "schema")
 
 
 def main():

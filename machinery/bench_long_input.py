@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Measures what a long input costs each build of teagate in build/: the time and peak
 resident memory of reading a number of DIGITS digits (10 million unless given), beside
 those of reading "25". Each program runs as its tests run it, under qemu, Wine or
@@ -7,7 +6,7 @@ age-19-can-buy. A build whose C++ library is libstdc++ reads any number in the m
 short one takes; libc++ (the clang-libcxx and wasi builds, whose presets declare
 NUMBERS_READ_WHOLE) keeps every digit.
 
-    bench/long-input [DIGITS]
+    machinery/bench_long_input.py [DIGITS]
 
 It needs GNU time. Build the presets to compare first.
 """
@@ -20,8 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
-import tools  # noqa: E402  (the project's shared modules)
+from machinery import PROJECT, tools
 
 TEST = "teagate.age-19-can-buy"
 
@@ -61,7 +59,7 @@ def measure(command, environment, input_path):
 def main():
     digits = int(sys.argv[1]) if len(sys.argv) > 1 else 10_000_000
     tools.require_named("time")
-    os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    os.chdir(PROJECT)
     with tempfile.TemporaryDirectory() as scratch:
         inputs = {"short": os.path.join(scratch, "short"), "long": os.path.join(scratch, "long")}
         with open(inputs["short"], "w", encoding="ascii") as file:

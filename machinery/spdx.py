@@ -1,13 +1,12 @@
-#!/usr/bin/env python3
 """License expressions, held to the SPDX license list before any is written: a license or
 exception that SPDX does not know, or one in the wrong place (a license after WITH),
 stops whatever was about to write it, naming it. The list is the one Debian's
 python3-license-expression carries.
 
-    spdx.py check EXPRESSION...     exits 1, naming the problem, unless every one is sound
-    spdx.py combine EXPRESSION...   prints them joined with AND, each expression once
-    spdx.py licenses EXPRESSION...  prints each license they name, once, a line each
-    spdx.py exceptions EXPRESSION...
+    python3 -m machinery.spdx check EXPRESSION...     exits 1, naming the problem, unless every one is sound
+    python3 -m machinery.spdx combine EXPRESSION...   prints them joined with AND, each expression once
+    python3 -m machinery.spdx licenses EXPRESSION...  prints each license they name, once, a line each
+    python3 -m machinery.spdx exceptions EXPRESSION...
                                     prints each exception they name, once, a line each
 
 Every writer and check of the project's license expressions goes through this module.
@@ -15,7 +14,8 @@ Every writer and check of the project's license expressions goes through this mo
 
 import sys
 
-from license_expression import LicenseWithExceptionSymbol, combine_expressions, get_spdx_licensing  # Debian's python3-license-expression
+# Debian's python3-license-expression
+from license_expression import LicenseWithExceptionSymbol, combine_expressions, get_spdx_licensing
 
 
 class UnknownLicense(Exception):
@@ -62,9 +62,9 @@ def main():
     command, expressions = (sys.argv[1], sys.argv[2:]) if len(sys.argv) > 2 else (None, [])
     try:
         for expression in expressions:
-            checked(expression, f"spdx.py {command}")
+            checked(expression, f"machinery.spdx {command}")
         if command == "combine":
-            print(combined(expressions, "spdx.py combine"))
+            print(combined(expressions, "machinery.spdx combine"))
         elif command in ("licenses", "exceptions"):
             lists = [licenses_and_exceptions(expression) for expression in expressions]
             index = 0 if command == "licenses" else 1

@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """Makes the Windows installer (MSI) of an install tree, with msitools: wixl builds it
 from WiX source written here, msibuild adds what wixl has no element for.
 
-    make-msi.py --tree DIR --out FILE --name NAME --version VERSION --manufacturer WHO
+    python3 -m machinery.make_msi --tree DIR --out FILE --name NAME --version VERSION --manufacturer WHO
                 --upgrade-code GUID --architecture ARCH --license-url URL --revision SHA
 
 The installer is per user and asks for no elevation: it installs every file of DIR, as
@@ -82,7 +81,7 @@ def wix_source(options, product_code):
 def run(command, folder=None):
     result = subprocess.run(command, capture_output=True, text=True, check=False, cwd=folder)
     if result.returncode != 0:
-        sys.exit(f"make-msi.py: {' '.join(command)} failed:\n{result.stdout}{result.stderr}")
+        sys.exit(f"machinery.make_msi: {' '.join(command)} failed:\n{result.stdout}{result.stderr}")
     return result.stdout
 
 

@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """Checks what a build left in its executable files, as maintained readers of each
 format see them: pyelftools for ELF, pefile for PE, wabt's wasm-objdump for WebAssembly.
 
-    check-binary.py (--machine MACHINE | --machine-of FILE) [--linkage dynamic|static|static-pie]
+    python3 -m machinery.check_binary (--machine MACHINE | --machine-of FILE) [--linkage dynamic|static|static-pie]
                     [--tool TOOL=PACKAGE]... FILE...
 
 Every file must be an executable for MACHINE, as its format's reader names it (an ELF
@@ -30,13 +29,11 @@ reader is missing fails, naming the package.
 """
 
 import argparse
-import os
 import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pylib"))
-import tools  # noqa: E402  (the project's shared modules)
+from machinery import tools
 
 WASI_MODULE = "wasi_snapshot_preview1"
 

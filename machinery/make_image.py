@@ -1,14 +1,13 @@
-#!/usr/bin/env python3
 """Writes the release's container image: an OCI image layout in one tar (the oci-archive
 of skopeo and podman), with an image index of one image per Linux processor, each from
 scratch, in the OCI image format.
 
-    make-image.py --out FILE --tag TAG --title NAME --created EPOCH --revision SHA --source URL
+    python3 -m machinery.make_image --out FILE --tag TAG --title NAME --created EPOCH --revision SHA --source URL
                   --project-license SPDX --command PROGRAM --bindir DIR --docdir DIR
                   (--image ARCHIVE COMPONENTS PLATFORM)...
 
 Each ARCHIVE is a release's Linux .tar.gz, its bill of materials beside it
-(ARCHIVE.cdx.json), COMPONENTS what its programs are built from (pylib/components.py's
+(ARCHIVE.cdx.json), COMPONENTS what its programs are built from (machinery/components.py's
 JSON), and PLATFORM the OCI platform it is for (os/architecture[/variant], as its preset
 declares it). The archive holds the install tree, with the programs in DIR of --bindir and
 the documents in that of --docdir (the build's CMAKE_INSTALL_BINDIR and _DOCDIR). Its
@@ -28,11 +27,9 @@ import io
 import json
 import os
 import posixpath
-import sys
 import tarfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "pylib"))
-import spdx  # noqa: E402  (the project's shared modules)
+from machinery import spdx
 
 # The user the programs run as: nobody's, by number, since the image has no passwd file.
 USER = "65534:65534"
@@ -92,7 +89,7 @@ def image(layout, archive_path, components_path, oci_platform, options, created)
             elif member.isfile() and folder == options.docdir and base in ("LICENSE", "NOTICES"):
                 entries[f"{docdir}/{base}"] = (0o644, archive.extractfile(member).read())
     if not programs or len(entries) != len(programs) + 2:
-        raise SystemExit(f"make-image.py: {name} lacks programs in {options.bindir}/, "
+        raise SystemExit(f"machinery.make_image: {name} lacks programs in {options.bindir}/, "
                          f"or LICENSE or NOTICES in {options.docdir}/")
     with open(f"{archive_path}.cdx.json", "rb") as file:
         entries[f"{docdir}/{name}.cdx.json"] = (0o644, file.read())
@@ -115,7 +112,7 @@ def image(layout, archive_path, components_path, oci_platform, options, created)
         "config": {"Env": [f"PATH=/{bindir}"], "Cmd": [options.command],
                    "User": USER, "WorkingDir": "/"},
         "rootfs": {"type": "layers", "diff_ids": ["sha256:" + hashlib.sha256(layer_tar).hexdigest()]},
-        "history": [{"created": created, "created_by": f"packaging/oci/make-image.py from {name}"}],
+        "history": [{"created": created, "created_by": f"machinery/make_image.py from {name}"}],
     })
     annotations = annotations_of(options, created, licenses(options.project_license, components))
     manifest = layout.add_json("application/vnd.oci.image.manifest.v1+json", {
@@ -182,4 +179,4 @@ if __name__ == "__main__":
     try:
         raise SystemExit(main())
     except spdx.UnknownLicense as error:
-        raise SystemExit(f"make-image.py: {error}") from None
+        raise SystemExit(f"machinery.make_image: {error}") from None

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Checks the winget and Scoop manifests of a release against the release itself and
 against the manifest formats' published schemas (schema/, pinned by schema/SHA256SUMS).
 
@@ -20,17 +19,12 @@ import os
 import sys
 import zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "pylib"))
-import package_contents  # noqa: E402
-import pinned_schemas  # noqa: E402
-import spdx  # noqa: E402
-import tools  # noqa: E402
+from machinery import PROJECT, package_contents, pinned_schemas, spdx, tools
 
 tools.require_named("py:yaml", "msiinfo")
 import yaml  # noqa: E402
 
-SCHEMAS = pinned_schemas.load(os.path.join(os.path.dirname(os.path.abspath(__file__)), "schema"))
+SCHEMAS = pinned_schemas.load(os.path.join(PROJECT, "packaging", "manifests", "schema"))
 SCOOP_SCHEMA = "scoop.schema.json"
 EXECUTABLE_SIGNATURE = b"MZ"
 
@@ -104,7 +98,8 @@ def check_winget(release, msis):
         path = msis[entry["InstallerUrl"]]
         name = os.path.basename(path)
         properties = package_contents.msi_properties(path)
-        expect(entry["InstallerSha256"].lower() == sha256(path), f"winget: InstallerSha256 of {name} is not its SHA-256")
+        expect(entry["InstallerSha256"].lower() == sha256(path),
+               f"winget: InstallerSha256 of {name} is not its SHA-256")
         scope = "machine" if properties.get("ALLUSERS") == "1" else "user"
         said = entry.get("Scope", installer.get("Scope"))
         expect(said == scope, f"winget: Scope {said!r}, but {name} installs per {scope}")
@@ -160,7 +155,8 @@ def check_scoop(release, url, zips, locale, installer):
         expect(programs and all(program.startswith(folder + "/") for program in programs),
                f"Scoop: {zip_name} does not unpack its programs into extract_dir {folder!r}")
         listed = {f"{folder}/{program}" for program in entry.get("bin", manifest.get("bin", []))}
-        expect(listed == programs, f"Scoop: bin of {zip_name} names {sorted(listed)}, not its programs {sorted(programs)}")
+        expect(listed == programs,
+               f"Scoop: bin of {zip_name} names {sorted(listed)}, not its programs {sorted(programs)}")
         stems = {os.path.splitext(os.path.basename(program))[0] for program in programs}
         expect(stems == commands, f"winget's Commands {sorted(commands)} are not the programs of {zip_name}")
         print(f"ok: Scoop installs {zip_name} from its address, SHA-256, folder and its {len(programs)} programs")

@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """Writes the manifests with which winget and Scoop install the release's Windows
 packages from where it is published, read off the packages themselves.
 
-    make-manifests.py --release DIR --url URL --version VERSION --license SPDX
+    python3 -m machinery.make_manifests --release DIR --url URL --version VERSION --license SPDX
                       --description TEXT [--msi NAME ARCH]... [--zip NAME ARCH]...
 
 DIR is the release's folder, which holds each package NAME; URL the address the
@@ -28,9 +27,7 @@ import os
 import sys
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "pylib"))
-import package_contents  # noqa: E402
-import tools  # noqa: E402
+from machinery import package_contents, tools
 
 tools.require_named("py:yaml", "msiinfo")
 import yaml  # noqa: E402

@@ -1,0 +1,158 @@
+"""The static checks of a release's package repositories, which packaging/repository/check
+runs before it meets them with apt and dnf:
+
+    python3 -m machinery.check_repository published TREE PROJECT SCRATCH
+        the tree as published: InRelease, Release.gpg and repomd.xml.asc are signed by
+        the key the keyring package and the RPM key file carry, Release is within its
+        Valid-Until and lists every index with its true checksum, the keyring package's
+        APT source trusts that key alone (Signed-By), and the .repo file turns on both of
+        dnf's signature checks; each condition counted on its own. SCRATCH is an empty
+        folder to unpack the keyring package in.
+    python3 -m machinery.check_repository indexed DIST SERVED
+        the APT and RPM indexes of the SERVED tree list every package of DIST, each with
+        its architecture.
+    python3 -m machinery.check_repository serving URL
+        waits, five seconds at most, until URL answers: the server has started.
+"""
+
+import configparser
+import datetime
+import email.utils
+import glob
+import gzip
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+import xml.etree.ElementTree as ElementTree
+
+from debian import deb822  # Debian's python3-debian
+
+
+def published(tree, project, unpacked):
+    problems, checked = [], 0
+
+    def condition(holds, problem):
+        nonlocal checked
+        checked += 1
+        if not holds:
+            problems.append(problem)
+
+    # What a user's system trusts is what the keyring package installs.
+    subprocess.run(["dpkg-deb", "--extract", os.path.join(tree, f"{project}-archive-keyring.deb"), unpacked],
+                   check=True)
+    keyrings = glob.glob(os.path.join(unpacked, "usr/share/keyrings/*.gpg"))
+    sources = glob.glob(os.path.join(unpacked, "etc/apt/sources.list.d/*.sources"))
+    if len(keyrings) != 1 or len(sources) != 1:
+        sys.exit(f"FAIL: the keyring package holds {len(keyrings)} keyrings and {len(sources)} APT sources, "
+                 "not one each")
+    keyring = keyrings[0]
+    with open(sources[0], encoding="utf-8") as file:
+        (source,) = deb822.Deb822.iter_paragraphs(file)
+    condition(source.get("Signed-By") == "/" + os.path.relpath(keyring, unpacked),
+              f"the APT source {os.path.basename(sources[0])} does not trust the package's key alone "
+              f"(Signed-By: {source.get('Signed-By')!r})")
+
+    def verified(*arguments, keyring=keyring):
+        return subprocess.run(["gpgv", "--keyring", keyring, *arguments], capture_output=True).returncode == 0
+
+    release_folder = os.path.join(tree, "dists", "stable")
+    condition(verified(os.path.join(release_folder, "InRelease")),
+              "InRelease is not signed by the key of the keyring package")
+    condition(verified(os.path.join(release_folder, "Release.gpg"), os.path.join(release_folder, "Release")),
+              "Release.gpg is not a signature of Release by the key of the keyring package")
+    with open(os.path.join(release_folder, "Release"), encoding="utf-8") as file:
+        release = deb822.Release(file)
+    valid_until = email.utils.parsedate_to_datetime(release["Valid-Until"])
+    condition(valid_until > datetime.datetime.now(datetime.timezone.utc),
+              f"the indexes were valid until {valid_until}")
+    condition(release.get("SHA256"), "Release lists no index with its SHA-256")
+    for entry in release.get("SHA256", []):
+        path = os.path.join(release_folder, entry["name"])
+        with open(path, "rb") as file:
+            data = file.read()
+        condition(len(data) == int(entry["size"]) and hashlib.sha256(data).hexdigest() == entry["sha256"],
+                  f"{entry['name']} is not the file whose size and SHA-256 Release lists")
+
+    repo = configparser.ConfigParser()
+    repo.read(os.path.join(tree, f"{project}.repo"))
+    settings = repo[project]
+    condition(settings.get("gpgcheck") == "1",
+              f"{project}.repo does not check the packages' signatures (gpgcheck=1)")
+    condition(settings.get("repo_gpgcheck") == "1",
+              f"{project}.repo does not check the metadata's signature (repo_gpgcheck=1)")
+    condition(settings.get("gpgkey", "").endswith(f"/rpm/RPM-GPG-KEY-{project}"), f"{project}.repo names no key")
+    rpm_keyring = os.path.join(unpacked, "rpm-key.gpg")
+    with open(os.path.join(tree, "rpm", f"RPM-GPG-KEY-{project}"), "rb") as armored, open(rpm_keyring, "wb") as out:
+        subprocess.run(["gpg", "--dearmor"], stdin=armored, stdout=out, check=True)
+    condition(verified(os.path.join(tree, "rpm/repodata/repomd.xml.asc"), os.path.join(tree, "rpm/repodata/repomd.xml"),
+                       keyring=rpm_keyring), "repomd.xml.asc is not a signature of repomd.xml by the RPM key")
+
+    for problem in problems:
+        print(f"FAIL: {problem}")
+    if problems:
+        return 1
+    print(f"ok: the published tree holds all {checked} conditions: signatures, Valid-Until, the Release "
+          "checksums of every index, Signed-By, gpgcheck and repo_gpgcheck")
+    return 0
+
+
+def indexed(dist, served):
+    problems = []
+    debs = sorted(glob.glob(os.path.join(dist, "*.deb")))
+    rpms = sorted(glob.glob(os.path.join(dist, "*.rpm")))
+    if not debs or not rpms:
+        sys.exit(f"FAIL: {dist} holds no .deb or no .rpm to look for in the indexes")
+    for deb in debs:
+        architecture = subprocess.run(["dpkg-deb", "--field", deb, "Architecture"], capture_output=True,
+                                      text=True, check=True).stdout.strip()
+        with open(os.path.join(served, "dists/stable/main", f"binary-{architecture}", "Packages"),
+                  encoding="utf-8") as index:
+            listed = [(p["Architecture"], os.path.basename(p["Filename"]))
+                      for p in deb822.Packages.iter_paragraphs(index)]
+        if (architecture, os.path.basename(deb)) not in listed:
+            problems.append(f"binary-{architecture}/Packages does not list {os.path.basename(deb)} as {architecture}")
+    primary = glob.glob(os.path.join(served, "rpm/repodata/*-primary.xml.gz"))[0]
+    namespace = {"common": "http://linux.duke.edu/metadata/common"}
+    with gzip.open(primary) as file:
+        listed = {(package.findtext("common:arch", namespaces=namespace),
+                   os.path.basename(package.find("common:location", namespace).get("href")))
+                  for package in ElementTree.parse(file).getroot().findall("common:package", namespace)}
+    for rpm in rpms:
+        architecture = re.search(r"\.([^.]+)\.rpm$", rpm).group(1)
+        if (architecture, os.path.basename(rpm)) not in listed:
+            problems.append(f"repodata does not list {os.path.basename(rpm)} as {architecture}")
+    for problem in problems:
+        print(f"FAIL: {problem}")
+    if problems:
+        return 1
+    print(f"ok: the APT and RPM indexes list all {len(debs)} .deb and {len(rpms)} .rpm packages, "
+          "each with its architecture")
+    return 0
+
+
+def serving(url):
+    for _ in range(50):
+        try:
+            urllib.request.urlopen(url)
+            return 0
+        except (urllib.error.URLError, ConnectionError):
+            time.sleep(0.1)
+    print(f"FAIL: nothing answers at {url}")
+    return 1
+
+
+def main():
+    commands = {"published": (published, 3), "indexed": (indexed, 2), "serving": (serving, 1)}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 != commands[sys.argv[1]][1]:
+        sys.exit(__doc__)
+    command, _ = commands[sys.argv[1]]
+    return command(*sys.argv[2:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
