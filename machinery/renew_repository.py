@@ -4,7 +4,7 @@ default), and is signed again with KEY (InRelease, Release.gpg). Nothing else ch
 the indexes and their checksums, the packages and the RPM repository stay as the release
 made them, so users' systems fetch only the renewed Release.
 
-    renew TREE KEY [DAYS]
+    python3 -m machinery.renew_repository TREE KEY [DAYS]
 
 Run it on the published tree (or a copy, published again after) before the Valid-Until
 of the last release or renewal has passed: apt refuses indexes after that date, so until
@@ -30,7 +30,7 @@ def main():
     days = int(sys.argv[3]) if len(sys.argv) == 4 else 365
     releases = sorted(glob.glob(os.path.join(tree, "dists", "*", "Release")))
     if not releases:
-        sys.exit(f"renew: no APT repository in {tree} (no dists/*/Release)")
+        sys.exit(f"machinery.renew_repository: no APT repository in {tree} (no dists/*/Release)")
     now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
     for path in releases:
         with open(path, encoding="utf-8") as file:
