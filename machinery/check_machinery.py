@@ -28,24 +28,35 @@ In "prepare" and "check", @PROJECT@ stands for this project's folder (whose buil
 the release), @CLONE@ for the clone, @SCRATCH@ for a scratch folder of the entry's own
 and @PYTHON@ for the Python running this script.
 
-The report names each fault with the line in which its check caught it, or the fault
-that the check let pass or that failed without the check's words; the exit status is 1
-if any was not caught, or if the stage has no entry at all.
+The report names each fault with the line in which its check caught it; or the fault
+that the check let pass (MISSED), that failed without the check's words or did not
+finish within DEADLINE_SECONDS (WRONG: its whole process group is then stopped, and
+given time to clean up); or the entry itself (BROKEN) where its edits or preparation
+failed, or left the clone and the scratch folder as they were. The exit status is 1 if
+any was not caught, and the run stops at once on an entry of no known stage, an --only
+that names no entry, or a stage with no entry at all.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 from machinery import PROJECT
+
 TABLE_NAME = "machinery-faults.json"
+STAGES = ("quick", "release")
 DEADLINE_SECONDS = 1800
+# How long a check that ran out of time has, once told to stop, to clean up after itself
+# (its servers, its mounts) before it is killed.
+CLEAN_UP_SECONDS = 30
 
 
 class TableError(Exception):
@@ -84,14 +95,42 @@ def apply_edits(clone, edits):
 
 
 def shell(command, folder, places, deadline):
+    """Runs the command in its own process group; returns its status and output, or None
+    and the output so far where it did not finish: then the whole group is told to stop
+    (SIGTERM, so that the check's traps clean up) and, past CLEAN_UP_SECONDS, killed."""
     for placeholder, value in places.items():
         command = command.replace(placeholder, value)
+    process = subprocess.Popen(["bash", "-euo", "pipefail", "-c", command], cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
     try:
-        result = subprocess.run(["bash", "-euo", "pipefail", "-c", command], cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=deadline, check=False)
-        return result.returncode, result.stdout.decode(errors="replace")
-    except subprocess.TimeoutExpired as expired:
-        return None, (expired.stdout or b"").decode(errors="replace") + f"\n(still running after {deadline} s)"
+        output, _ = process.communicate(timeout=deadline)
+        return process.returncode, output.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            output, _ = process.communicate(timeout=CLEAN_UP_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            output, _ = process.communicate()
+        return None, output.decode(errors="replace") + f"\n(still running after {deadline} s)"
+
+
+def fingerprint(clone, scratch):
+    """What an entry's edits and preparation may change: the clone's commit and every
+    file and folder of the entry's scratch folder, the clone's included (but for its
+    .git), each file with its content."""
+    head = subprocess.run(["git", "rev-parse", "HEAD"], cwd=clone, capture_output=True, check=True).stdout
+    digest = hashlib.sha256(head)
+    for folder, folders, files in os.walk(scratch):
+        folders[:] = sorted(name for name in folders if os.path.join(folder, name) != os.path.join(clone, ".git"))
+        digest.update(b"folder " + os.path.relpath(folder, scratch).encode() + b"\0")
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            digest.update(os.path.relpath(path, scratch).encode() + b"\0")
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as file:
+                    digest.update(hashlib.sha256(file.read()).digest())
+    return digest.hexdigest()
 
 
 def tail(output, lines=40):
@@ -107,12 +146,17 @@ def run_entry(table, entry, scratch_root):
     started = time.monotonic()
     try:
         clone_project(clone)
+        as_it_was = fingerprint(clone, scratch)
         apply_edits(clone, entry.get("edit", []))
         for command in entry.get("prepare", []):
             status, output = shell(command, clone, places, DEADLINE_SECONDS)
             if status != 0:
                 print(f"BROKEN: {title}: preparing it failed ({command}):\n{tail(output)}")
                 return False
+        if ("edit" in entry or "prepare" in entry) and fingerprint(clone, scratch) == as_it_was:
+            print(f"BROKEN: {title}: its edits and preparation left the project and its scratch folder as they "
+                  "were: there is no fault to catch")
+            return False
         status, output = shell(entry["check"], clone, places, DEADLINE_SECONDS)
     except (TableError, OSError, subprocess.CalledProcessError) as error:
         print(f"BROKEN: {title}: {error}")
@@ -120,6 +164,9 @@ def run_entry(table, entry, scratch_root):
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     seconds = time.monotonic() - started
+    if status is None:
+        print(f"WRONG: {title}: the check did not finish ({entry['check']}):\n{tail(output)}")
+        return False
     if status == 0:
         print(f"MISSED: {title}: the check passed ({entry['check']}):\n{tail(output)}")
         return False
@@ -136,7 +183,7 @@ def run_entry(table, entry, scratch_root):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--stage", required=True, choices=["quick", "release"])
+    parser.add_argument("--stage", required=True, choices=STAGES)
     parser.add_argument("--only", action="append", default=[], help="run only the entry of this name")
     parser.add_argument("tables", nargs="*", default=None, help="the tables (default: every one of the project)")
     options = parser.parse_args()
@@ -144,15 +191,23 @@ def main():
     paths = [os.path.abspath(path) for path in options.tables] or tables()
     if not paths:
         sys.exit(f"machinery.check_machinery: found no {TABLE_NAME} in {PROJECT}")
-    entries = []
+    entries, named = [], []
     for path in paths:
         with open(path, encoding="utf-8") as file:
             table = json.load(file)
         faults = [{**table.get("defaults", {}), **entry} for entry in table["faults"]]
         if not faults:
             sys.exit(f"machinery.check_machinery: {path} has no fault")
+        for entry in faults:
+            if entry.get("stage") not in STAGES:
+                sys.exit(f"machinery.check_machinery: {path}: the fault '{entry.get('name')}' has the stage "
+                         f"{entry.get('stage')!r}, not one of {', '.join(STAGES)}: no stage would run it")
         entries += [(path, entry) for entry in faults
                     if entry["stage"] == options.stage and (not options.only or entry["name"] in options.only)]
+        named += [entry["name"] for entry in faults]
+    unknown = sorted(set(options.only) - set(named))
+    if unknown:
+        sys.exit(f"machinery.check_machinery: no fault named {', '.join(unknown)} in {', '.join(paths)}")
     if not entries:
         sys.exit(f"machinery.check_machinery: no {options.stage} fault in {', '.join(paths)}")
 

@@ -143,7 +143,19 @@ if(DEFINED ENV{RELEASE_SIGNING_KEY} AND NOT missing)
     endif()
 endif()
 
+# gather_packages(<build> <list-pattern>): adds the files that the build's package lists
+# matching the pattern name to packages.
+macro(gather_packages build pattern)
+    file(GLOB made "${build}/package-lists/${pattern}.txt")
+    foreach(list_file IN LISTS made)
+        file(STRINGS "${list_file}" names)
+        list(TRANSFORM names PREPEND "${build}/")
+        list(APPEND packages ${names})
+    endforeach()
+endmacro()
+
 set(packages)
+set(source_made FALSE)
 foreach(platform IN LISTS PLATFORMS)
     # CPack lists the files each run makes; lists of an earlier run go first, so that a
     # package left from it (of another version, say) is never taken for this run's.
@@ -155,13 +167,25 @@ foreach(platform IN LISTS PLATFORMS)
         WORKING_DIRECTORY "${root}"
         COMMAND_ERROR_IS_FATAL ANY
     )
-    file(GLOB made "${lists}/*.txt")
-    foreach(list_file IN LISTS made)
-        file(STRINGS "${list_file}" names)
-        list(TRANSFORM names PREPEND "${root}/build/${platform}/")
-        list(APPEND packages ${names})
-    endforeach()
+    gather_packages("${root}/build/${platform}" "*")
+    file(GLOB source_lists "${lists}/source-*.txt")
+    if(source_lists)
+        set(source_made TRUE)
+    endif()
 endforeach()
+# Every release carries the project's source package, which the image's source annotation
+# names: only the release platform's workflow makes it, so a release of other platforms
+# alone has the first platform's build make it.
+if(NOT source_made)
+    message(STATUS "The source package: cpack --config CPackSourceConfig.cmake in build/${first_platform}")
+    execute_process(
+        COMMAND "${CMAKE_CPACK_COMMAND}" --config CPackSourceConfig.cmake
+        WORKING_DIRECTORY "${root}/build/${first_platform}"
+        OUTPUT_QUIET
+        COMMAND_ERROR_IS_FATAL ANY
+    )
+    gather_packages("${root}/build/${first_platform}" "source-*")
+endif()
 
 if(NOT packages)
     message(FATAL_ERROR "The workflows of ${PLATFORMS} made no package (no list in build/<platform>/package-lists)")
