@@ -33,7 +33,9 @@ it is, found through the PATH (or by the launcher, such as a container's runner)
 --table, the tables are every program's, <folder>/cases.json in the project that holds
 this harness. --without leaves out the cases of a kind the place cannot show: KIND is
 closed-stdin, reader-gone or bounded-memory. A last line counts the cases run, and it
-fails when it finds no table, a table with no case, or nothing left to run.
+fails when it finds no table, a table with no case, or nothing left to run; without
+--table, also when a program the build registers (add_console_program, in its folder's
+CMakeLists.txt) has no table.
 
 A case gives the program's standard input in one of these ways:
   "stdin": "text"     the bytes of a regular file holding that text;
@@ -69,6 +71,7 @@ import glob
 import itertools
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -80,6 +83,8 @@ import time
 from machinery import PROJECT, tools
 
 DEFAULT_TIMEOUT_SECONDS = 30
+# How a program's folder registers it with the build (cmake/console-program.cmake).
+REGISTERED = re.compile(r"^add_console_program\((\S+)", re.MULTILINE)
 MEMORY_MARGIN_KIB = 1024
 LINE_ENDS = {"lf": b"\n", "crlf": b"\r\n"}
 
@@ -432,6 +437,24 @@ def project_tables():
     return tables
 
 
+def registrations():
+    """The build files that register the project's programs: each program's folder's
+    CMakeLists.txt."""
+    return sorted(path for path in glob.glob(os.path.join(PROJECT, "*", "CMakeLists.txt"))
+                  if REGISTERED.search(open(path, encoding="utf-8").read()))
+
+
+def registered_programs():
+    """Each program the build registers (add_console_program), with the file that does:
+    what the tables are held to, so that a table gone is a failure, not fewer cases."""
+    programs = {}
+    for path in registrations():
+        with open(path, encoding="utf-8") as file:
+            for name in REGISTERED.findall(file.read()):
+                programs[name] = path
+    return programs
+
+
 def meter_for(options, cases):
     """GNU time, where it is asked for and a case needs it: missing, it fails naming its package."""
     if options.meter and any(case.get("memory") == "bounded" for case in cases):
@@ -444,6 +467,13 @@ def run_tables(options):
     """Every case of each table, but those of the kinds left out, on the program the table
     names; prints a line a table and one for them all, and returns the exit status."""
     total = passed = left_out = 0
+    if not options.table:
+        tabled = {load_table(path)["program"] for path in project_tables()}
+        untabled = {name: path for name, path in registered_programs().items() if name not in tabled}
+        for name, path in sorted(untabled.items()):
+            print(f"FAIL: {name}: {os.path.relpath(path, PROJECT)} registers it, and it has no case table")
+        if untabled:
+            return 1
     for path in options.table or project_tables():
         table = load_table(path)
         program = table["program"]
@@ -505,7 +535,8 @@ def main():
         return 0
     if options.list_files:
         package = os.path.dirname(os.path.abspath(__file__))
-        for path in [os.path.join(package, "__init__.py"), __file__, tools.__file__] + project_tables():
+        for path in ([os.path.join(package, "__init__.py"), __file__, tools.__file__] + project_tables()
+                     + registrations()):
             print(os.path.relpath(os.path.abspath(path), PROJECT))
         return 0
     if options.list_programs:
