@@ -88,6 +88,10 @@ def check_program(program, copy, build_dir):
     folder = os.path.dirname(faults_path)
     with open(faults_path, encoding="utf-8") as file:
         faults = json.load(file)
+    if not faults.get("faults"):
+        print(f"FAIL: {program}: {os.path.relpath(faults_path, PROJECT)} holds no fault: "
+              "it shows the cases catch nothing")
+        return 1
     table = harness.load_table(harness.table_of(program))
     source_path = os.path.join(copy, os.path.relpath(folder, PROJECT), faults["source"])
     with open(source_path, encoding="utf-8") as file:
@@ -150,6 +154,8 @@ def main():
                     "-DBUILD_TESTING=OFF", "-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF", "-DMANUAL_PAGE_FORMAT=none"],
                    stdout=subprocess.DEVNULL, check=True)
 
+    if not options.programs:
+        sys.exit("FAIL: no program has a fault table to check")
     problems = sum(check_program(program, copy, build_dir) for program in options.programs)
     print("faults: every fault was caught" if not problems else f"faults: {problems} problems, listed above")
     return 1 if problems else 0
