@@ -22,7 +22,8 @@ Checks:
         lintian -I --pedantic reports nothing beyond what the package overrides; lintian
         also checks that the programs are of the .deb's Architecture;
   rpmlint --config FILE
-        rpmlint, with the project's settings, finds no error and no warning;
+        rpmlint, with the project's settings, reads the package and finds no error
+        and no warning;
   changelog
         the .deb's changelog (changelog.gz in its documents' folder), read with Debian's
         python3-debian, names the package and its Version in its newest entry; lintian
@@ -149,6 +150,10 @@ def check_lintian(path, options):
 def check_rpmlint(path, options):
     result = run(["rpmlint", "--config", options.config, path])
     report = (result.stdout + result.stderr).decode(errors="replace")
+    # Its summary counts the packages it read: a clean report of none checked nothing.
+    checked = re.search(r"\b(\d+) packages and \d+ specfiles checked\b", report)
+    if not checked or checked[1] != "1":
+        raise CheckFailed(f"rpmlint checked {checked[1] if checked else 'no'} packages, not the one {path}:\n{report}")
     if not re.search(r"\b0 errors, 0 warnings\b", report):
         raise CheckFailed(f"rpmlint on {path}:\n{report}")
     return f"rpmlint: {path} is clean"
