@@ -7,7 +7,6 @@ the installer names, such as Programs/<name>/ for one installed in the user's pr
 import io
 import os
 import subprocess
-import sys
 import tarfile
 import tempfile
 import zipfile
@@ -91,21 +90,3 @@ def msi_differences(first, second):
     the first has."""
     one, other = msi_contents(first), msi_contents(second)
     return sorted(part for part in one.keys() | other.keys() if one.get(part) != other.get(part)), one
-
-
-def main():
-    """package_contents.py same-msi FIRST SECOND: exits 1, naming the parts, unless the two
-    MSIs say the same but for the times in their summaries."""
-    if len(sys.argv) != 4 or sys.argv[1] != "same-msi":
-        sys.exit(main.__doc__)
-    differing, parts = msi_differences(sys.argv[2], sys.argv[3])
-    if differing:
-        print(f"FAIL: {sys.argv[2]} and {sys.argv[3]} differ in: {', '.join(differing)}")
-        return 1
-    print(f"ok: {sys.argv[2]} and {sys.argv[3]} have the same {len(parts)} tables, files and summary, "
-          "but for the times msitools writes")
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -1,0 +1,190 @@
+"""The checks of a whole release that .ci/run makes, each holding it to what it must be
+rather than to what it says of itself:
+
+    python3 -m machinery.check_release listed DIST
+        SHA256SUMS lists every file of DIST (but itself and its signature) and no other,
+        each with its true SHA-256.
+    python3 -m machinery.check_release installers BUILD...
+        each BUILD that made an MSI (package-lists/binary-MSI.txt) installed it under
+        Wine: its test log says so, or says that this machine's kernel cannot run that
+        platform's programs, which only a build that runs its tests through that kernel
+        check can say.
+    python3 -m machinery.check_release same-release DIST OTHER
+        the two releases hold the same files with the same bytes (SHA256SUMS and its
+        signature aside, which listed checks in each); but msitools writes the
+        time it runs into an MSI's summary and cannot be told another, so each MSI is held
+        to the same tables, files and rest of its summary, and winget's installer
+        manifests, which name the MSIs' SHA-256, to the same text but for that.
+    python3 -m machinery.check_release same-repositories REPOSITORY OTHER
+        the two package repositories are the same, signatures aside: the APT indexes and
+        pool, the keyring package, dnf's .repo file and the RPM key the same bytes; each
+        .rpm, signed anew, the same header and payload.
+
+Each prints what it compared, counted, and fails where it found nothing to compare.
+"""
+
+import filecmp
+import hashlib
+import os
+import subprocess
+import sys
+
+from machinery import package_contents
+
+SUMS = "SHA256SUMS"
+# Files whose bytes hold the time they were made (see same-release), and the lines of
+# winget's installer manifest that name them.
+MSI_FILES = (".msi", ".msi.sha256", ".installer.yaml")
+MSI_HASH_LINE = "InstallerSha256:"
+INSTALLED = ".msi: installed"
+SKIPPED = "SKIP: this machine's kernel does not start "
+
+
+def sha256(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def listed_sums(dist):
+    """SHA256SUMS as {name: sum}."""
+    sums = {}
+    with open(os.path.join(dist, SUMS), encoding="utf-8") as file:
+        for line in file:
+            digest, name = line.rstrip("\n").split("  ", 1)
+            sums[name] = digest
+    return sums
+
+
+def release_files(dist):
+    names = set()
+    for folder, _, files in os.walk(dist):
+        names.update(os.path.relpath(os.path.join(folder, name), dist) for name in files)
+    return names - {SUMS, SUMS + ".asc"}
+
+
+def listed(dist):
+    sums, present = listed_sums(dist), release_files(dist)
+    problems = [f"{name} is in {dist} but not in {SUMS}" for name in sorted(present - set(sums))]
+    problems += [f"{SUMS} lists {name}, which {dist} lacks" for name in sorted(set(sums) - present)]
+    problems += [f"{SUMS} gives {name} another SHA-256" for name in sorted(set(sums) & present)
+                 if sha256(os.path.join(dist, name)) != sums[name]]
+    if not present:
+        problems.append(f"{dist} holds no file to list")
+    return problems, f"{SUMS} lists all {len(present)} files of {dist}, each with its SHA-256"
+
+
+def installers(*builds):
+    problems, installed, skipped = [], 0, 0
+    builds = [build for build in builds if os.path.isfile(os.path.join(build, "package-lists", "binary-MSI.txt"))]
+    for build in builds:
+        log_path = os.path.join(build, "Testing", "Temporary", "LastTest.log")
+        with open(log_path, encoding="utf-8", errors="replace") as file:
+            lines = file.read().splitlines()
+        said = [line for line in lines if line.startswith("ok: ") and INSTALLED in line]
+        skips = [line for line in lines if line.startswith(SKIPPED)]
+        if said:
+            print("\n".join(said))
+            installed += 1
+        elif skips:
+            print(f"{os.path.basename(build)}: {skips[0]}")
+            skipped += 1
+        else:
+            problems.append(f"{os.path.basename(build)} made an MSI, and its tests never installed it ({log_path})")
+    if not builds:
+        problems.append("no build made an MSI to install")
+    return problems, f"the MSIs of {installed} platforms installed under Wine, {skipped} skipped by this kernel"
+
+
+def same_release(dist, other):
+    ours, theirs = release_files(dist), release_files(other)
+    problems = []
+    if set(ours) != set(theirs):
+        problems.append(f"the releases hold other files: {sorted(set(ours) ^ set(theirs))}")
+    msis = manifests = files = 0
+    for name in sorted(set(ours) & set(theirs)):
+        if name.endswith(".msi"):
+            differing, _ = package_contents.msi_differences(os.path.join(dist, name), os.path.join(other, name))
+            if differing:
+                problems.append(f"the MSIs {name} differ in: {', '.join(differing)}")
+            msis += 1
+        elif name.endswith(".installer.yaml"):
+            texts = []
+            for folder in (dist, other):
+                with open(os.path.join(folder, name), encoding="utf-8") as file:
+                    texts.append([line for line in file if MSI_HASH_LINE not in line])
+            if texts[0] != texts[1]:
+                problems.append(f"winget's {name} differs beyond the MSIs' SHA-256")
+            manifests += 1
+        elif not name.endswith(MSI_FILES):
+            if not filecmp.cmp(os.path.join(dist, name), os.path.join(other, name), shallow=False):
+                problems.append(f"{name} differs")
+            files += 1
+    if not files or not msis or not manifests:
+        problems.append(f"{files} files, {msis} MSIs and {manifests} winget installer manifests to compare: "
+                        "a release has some of each")
+    return problems, (f"reproducible: {files} files the same bytes, {msis} MSIs the same tables, files and "
+                      f"summary, {manifests} winget installer manifests the same but for the MSIs' SHA-256")
+
+
+def rpm_digests(path):
+    result = subprocess.run(["rpm", "--query", "--package", "--nosignature", "--queryformat",
+                             "%{SHA256HEADER} %{PAYLOADDIGEST}", path], capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+def same_repositories(repository, other):
+    problems, files, rpms = [], 0, 0
+    signatures = {"InRelease", "Release.gpg", "repomd.xml.asc"}
+    for folder, _, names in os.walk(repository):
+        for name in names:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, repository)
+            twin = os.path.join(other, relative)
+            if name in signatures:
+                continue
+            if not os.path.isfile(twin):
+                problems.append(f"{relative} is in {repository} only")
+            elif name.endswith(".rpm"):
+                digests = rpm_digests(path)
+                if digests is None or digests != rpm_digests(twin):
+                    problems.append(f"{relative} differs beyond its signature, or rpm cannot read it")
+                rpms += 1
+            elif relative.startswith("rpm/repodata/"):
+                # createrepo_c's metadata names the signed packages' checksums.
+                continue
+            elif not filecmp.cmp(path, twin, shallow=False):
+                problems.append(f"{relative} differs")
+            else:
+                files += 1
+    for folder, _, names in os.walk(other):
+        for name in names:
+            relative = os.path.relpath(os.path.join(folder, name), other)
+            if name not in signatures and not os.path.exists(os.path.join(repository, relative)):
+                problems.append(f"{relative} is in {other} only")
+    if not files or not rpms:
+        problems.append(f"{files} files and {rpms} .rpm packages to compare: a repository has some of each")
+    return problems, f"reproducible: the repositories' {files} files the same bytes, {rpms} .rpm the same but signed"
+
+
+COMMANDS = {"listed": (listed, 1), "installers": (installers, None), "same-release": (same_release, 2),
+            "same-repositories": (same_repositories, 2)}
+
+
+def main():
+    if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
+        sys.exit(__doc__)
+    command, count = COMMANDS[sys.argv[1]]
+    arguments = sys.argv[2:]
+    if count is not None and len(arguments) != count:
+        sys.exit(__doc__)
+    problems, summary = command(*arguments)
+    for problem in problems:
+        print(f"FAIL: {problem}")
+    if problems:
+        return 1
+    print(f"ok: {summary}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
