@@ -3,7 +3,8 @@
     python3 -m machinery.check_image layout LAYOUT DIST
         LAYOUT is the image copied by skopeo into an OCI layout. Each image of its index
         must hold, byte for byte, the programs of one of the release's Linux archives in
-        DIST (whose bill of materials it carries), LICENSE and NOTICES, and no shell; its
+        DIST (whose bill of materials it carries), LICENSE and NOTICES, and no shell, no
+        link and no other executable; its
         user is a number other than root's; its source annotation names a file of the
         release. Each image's programs are written beside LAYOUT, in programs/<archive>/,
         for the cases, and its platform is added to the file platforms there.
@@ -45,7 +46,8 @@ def layout_problems(layout, dist):
             problems.append(f"{platform}: the user is {user!r}, not a number other than root's")
         (layer,) = manifest["layers"]
         with tarfile.open(fileobj=io.BytesIO(gzip.decompress(blob(layer["digest"])))) as tar:
-            files = {member.name: tar.extractfile(member).read() for member in tar.getmembers() if member.isfile()}
+            members = tar.getmembers()
+            files = {member.name: tar.extractfile(member).read() for member in members if member.isfile()}
         # The image's programs are those its PATH finds; an archive's, its executable files.
         path = [entry.split("=", 1)[1] for entry in config["config"].get("Env", []) if entry.startswith("PATH=")]
         path_folders = [folder.strip("/") for folder in ":".join(path).split(":") if folder]
@@ -65,8 +67,16 @@ def layout_problems(layout, dist):
         for name in ("LICENSE", "NOTICES"):
             if not any(path.endswith(f"/{name}") for path in files):
                 problems.append(f"{platform}: no {name}")
-        if any(os.path.basename(name) in ("sh", "bash", "busybox") for name in files):
+        if any(os.path.basename(member.name) in ("sh", "bash", "busybox") for member in members):
             problems.append(f"{platform}: it holds a shell")
+        # Nothing runs in it but its programs: no link, by any name, and no other executable.
+        for member in members:
+            if member.issym() or member.islnk():
+                problems.append(f"{platform}: it holds a link, {member.name} -> {member.linkname}")
+        others = sorted(member.name for member in members
+                        if member.isfile() and member.mode & 0o111 and os.path.dirname(member.name) not in path_folders)
+        if others:
+            problems.append(f"{platform}: it holds executables other than its programs: {', '.join(others)}")
         # The programs, for the cases, in a folder named after their archive.
         folder = os.path.join(os.path.dirname(layout), "programs", os.path.basename(archive))
         os.makedirs(folder)
