@@ -28,8 +28,14 @@ endforeach()
 list(SORT installed)
 list(SORT expected)
 if(NOT installed STREQUAL expected)
-    message(FATAL_ERROR "The staging prefix holds other files than expected:\n"
-                        "  expected: ${expected}\n"
-                        "  actual:   ${installed}")
+    # Each file on a line of its own, so that a failure names what is wrong.
+    set(missing ${expected})
+    list(REMOVE_ITEM missing ${installed})
+    set(unexpected ${installed})
+    list(REMOVE_ITEM unexpected ${expected})
+    list(TRANSFORM missing PREPEND "\n  missing:      ")
+    list(TRANSFORM unexpected PREPEND "\n  not expected: ")
+    string(JOIN "" differences ${missing} ${unexpected})
+    message(FATAL_ERROR "The staging prefix holds other files than expected:${differences}")
 endif()
 message(STATUS "Installed exactly: ${installed}")
