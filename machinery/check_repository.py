@@ -2,7 +2,8 @@
 runs before it meets them with apt and dnf:
 
     python3 -m machinery.check_repository published TREE PROJECT SCRATCH
-        the tree as published: InRelease, Release.gpg and repomd.xml.asc are signed by
+        the tree as published: the keyring package holds its key, its APT source and its
+        documents alone; InRelease, Release.gpg and repomd.xml.asc are signed by
         the key the keyring package and the RPM key file carry, Release is within its
         Valid-Until and lists every index with its true checksum, the keyring package's
         APT source trusts that key alone (Signed-By), and the .repo file turns on both of
@@ -43,8 +44,19 @@ def published(tree, project, unpacked):
             problems.append(problem)
 
     # What a user's system trusts is what the keyring package installs.
-    subprocess.run(["dpkg-deb", "--extract", os.path.join(tree, f"{project}-archive-keyring.deb"), unpacked],
-                   check=True)
+    package = f"{project}-archive-keyring"
+    subprocess.run(["dpkg-deb", "--extract", os.path.join(tree, f"{package}.deb"), unpacked], check=True)
+    # It holds its key, its APT source and its documents, and nothing else: a key also in
+    # trusted.gpg.d/ would be trusted for every repository.
+    held = {os.path.relpath(os.path.join(folder, name), unpacked)
+            for folder, _, names in os.walk(unpacked) for name in names}
+    documents = {f"usr/share/doc/{package}/copyright", f"usr/share/doc/{package}/changelog.gz",
+                 f"usr/share/lintian/overrides/{package}"}
+    others = sorted(path for path in held - documents
+                    if not (path.startswith("usr/share/keyrings/") or path.startswith("etc/apt/sources.list.d/")))
+    condition(not others and documents <= held,
+              f"the keyring package holds other files than its key, its APT source and its documents: "
+              f"{', '.join(others) or 'none'} beyond them, {', '.join(sorted(documents - held)) or 'none'} missing")
     keyrings = glob.glob(os.path.join(unpacked, "usr/share/keyrings/*.gpg"))
     sources = glob.glob(os.path.join(unpacked, "etc/apt/sources.list.d/*.sources"))
     if len(keyrings) != 1 or len(sources) != 1:
