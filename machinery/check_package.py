@@ -302,6 +302,8 @@ def check_msi_install(path, options):
                 by_name = os.path.splitext(posixpath.basename(program))[0]
                 command = options.rest + ["cmd", "/c", by_name]
                 cases = [case for case in table["cases"] if case.get("installed")]
+                if not cases:
+                    raise CheckFailed(f"{table_path} marks no case installed: {by_name} is never run by its name")
                 failed += sum(not harness.run_case(table, case, command, "crlf") for case in cases)
                 ran += len(cases)
             if not ran:
