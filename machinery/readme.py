@@ -1,0 +1,95 @@
+"""Reads the commands a user copies out of README.md, for .ci/readme-on-fresh-debian to
+run them as written:
+
+    python3 -m machinery.readme apt-lines
+        the packages of each "sudo apt-get install" line under What you need, a line
+        each (there are three: to build and install, to test, to package);
+    python3 -m machinery.readme block HEADING [INDEX]
+        the lines of the INDEX-th (from 1) ```sh block under the heading HEADING (up to
+        the next heading of its level or higher), each a command;
+    python3 -m machinery.readme tarball
+        the Downloads' lines that unpack the Linux .tar.gz: mkdir, and tar with
+        --strip-components.
+
+Each command is printed in parentheses, a subshell, so that a script run with set -e
+stops at a failure anywhere in a line's && list, not only at its last command.
+"""
+
+import os
+import sys
+
+from machinery import PROJECT
+
+
+def sections(text):
+    """{heading line: its lines}, each section up to the next heading of its level or higher."""
+    lines = text.splitlines()
+    found = {}
+    for start, line in enumerate(lines):
+        if not line.startswith("#"):
+            continue
+        level = len(line) - len(line.lstrip("#"))
+        body = []
+        for following in lines[start + 1:]:
+            if following.startswith("#") and len(following) - len(following.lstrip("#")) <= level:
+                break
+            body.append(following)
+        found[line] = body
+    return found
+
+
+def blocks(lines):
+    """The ```sh blocks among the lines, each a list of its lines."""
+    found, block = [], None
+    for line in lines:
+        if block is None and line == "```sh":
+            block = []
+        elif block is not None and line == "```":
+            found.append(block)
+            block = None
+        elif block is not None:
+            block.append(line)
+    return found
+
+
+def section(heading):
+    with open(os.path.join(PROJECT, "README.md"), encoding="utf-8") as file:
+        found = sections(file.read())
+    if heading not in found:
+        sys.exit(f"machinery.readme: README.md has no heading {heading!r}")
+    return found[heading]
+
+
+def subshells(commands):
+    commands = [command for command in commands if command.strip()]
+    if not commands:
+        sys.exit("machinery.readme: found no command to run")
+    return "\n".join(f"( {command} )" for command in commands)
+
+
+def main():
+    arguments = sys.argv[1:]
+    if arguments == ["apt-lines"]:
+        prefix = "sudo apt-get install "
+        lines = [line[len(prefix):] for block in blocks(section("## What you need")) for line in block
+                 if line.startswith(prefix)]
+        if len(lines) != 3:
+            sys.exit(f"machinery.readme: What you need has {len(lines)} apt-get install lines, not three")
+        print("\n".join(lines))
+    elif arguments[:1] == ["block"] and len(arguments) in (2, 3):
+        found = blocks(section(arguments[1]))
+        index = int(arguments[2]) if len(arguments) == 3 else 1
+        if not 1 <= index <= len(found):
+            sys.exit(f"machinery.readme: {arguments[1]!r} has {len(found)} sh blocks, not a block {index}")
+        print(subshells(found[index - 1]))
+    elif arguments == ["tarball"]:
+        lines = [line for block in blocks(section("## Downloads")) for line in block
+                 if line.startswith("mkdir ") or (line.startswith("tar ") and "--strip-components" in line)]
+        print(subshells(lines))
+    else:
+        sys.exit(__doc__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
