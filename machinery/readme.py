@@ -10,12 +10,18 @@ run them as written:
     python3 -m machinery.readme tarball
         the Downloads' lines that unpack the Linux .tar.gz: mkdir, and tar with
         --strip-components.
+    python3 -m machinery.readme coverage
+        every line of the README's code blocks that a user copies (a command of a sh or
+        bat block, a "$ " line of a console one) matches an entry of .ci/readme/lines.json,
+        which says where CI runs it or why it does not, and every entry matches a line.
 
 Each command is printed in parentheses, a subshell, so that a script run with set -e
 stops at a failure anywhere in a line's && list, not only at its last command.
 """
 
+import json
 import os
+import re
 import sys
 
 from machinery import PROJECT
@@ -52,6 +58,47 @@ def blocks(lines):
     return found
 
 
+def copied_lines(text):
+    """(line number, line) of each line a user copies out of the code blocks."""
+    found, kind = [], None
+    for number, line in enumerate(text.splitlines(), 1):
+        if kind is None and line.startswith("```") and len(line) > 3:
+            kind = line[3:]
+        elif kind is not None and line == "```":
+            kind = None
+        elif kind in ("sh", "bat") and line.strip() and not line.startswith("#"):
+            found.append((number, line.strip()))
+        elif kind == "console" and line.startswith("$ "):
+            found.append((number, line))
+    return found
+
+
+def coverage():
+    with open(os.path.join(PROJECT, "README.md"), encoding="utf-8") as file:
+        lines = copied_lines(file.read())
+    with open(os.path.join(PROJECT, ".ci", "readme", "lines.json"), encoding="utf-8") as file:
+        entries = json.load(file)["lines"]
+    problems, used, run = [], set(), 0
+    for number, line in lines:
+        matching = [index for index, entry in enumerate(entries) if re.fullmatch(entry["pattern"], line)]
+        if not matching:
+            problems.append(f"README.md:{number}: {line!r} is a line a user copies that CI neither runs nor says "
+                            "why not (.ci/readme/lines.json)")
+            continue
+        used.update(matching)
+        run += "run" in entries[matching[0]]
+    problems += [f".ci/readme/lines.json: {entry['pattern']!r} matches no line of README.md"
+                 for index, entry in enumerate(entries) if index not in used]
+    if not lines:
+        problems.append("README.md has no line a user copies")
+    for problem in problems:
+        print(f"FAIL: {problem}")
+    if problems:
+        return 1
+    print(f"readme: {len(lines)} lines a user copies, {run} run in CI, {len(lines) - run} not, each with its reason")
+    return 0
+
+
 def section(heading):
     with open(os.path.join(PROJECT, "README.md"), encoding="utf-8") as file:
         found = sections(file.read())
@@ -82,6 +129,8 @@ def main():
         if not 1 <= index <= len(found):
             sys.exit(f"machinery.readme: {arguments[1]!r} has {len(found)} sh blocks, not a block {index}")
         print(subshells(found[index - 1]))
+    elif arguments == ["coverage"]:
+        return coverage()
     elif arguments == ["tarball"]:
         lines = [line for block in blocks(section("## Downloads")) for line in block
                  if line.startswith("mkdir ") or (line.startswith("tar ") and "--strip-components" in line)]
