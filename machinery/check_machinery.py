@@ -21,7 +21,12 @@ An entry:
   "says"     a regular expression its output must match: the check's own words for
              the fault, so that a fault caught by another check, or failing for another
              reason, does not pass for caught;
-  "why"      where the fault is not plain.
+  "why"      where the fault is not plain;
+  "baseline" shell commands that set up the unchanged tree for the check, where that is
+             not the preparation: by default the preparation where the entry has edits
+             (it then only builds), else the table's default preparation, else nothing.
+Before any fault, each check passes on the unchanged tree, once per check and baseline
+(or is among the commands of --proven, which passed on this tree already).
 A table may also hold "defaults": keys that every entry of it takes unless it gives its
 own, so that faults broken and checked the same way say only what differs.
 In "prepare" and "check", @PROJECT@ stands for this project's folder (whose build/ holds
@@ -47,12 +52,16 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 from machinery import PROJECT
 
 TABLE_NAME = "machinery-faults.json"
 STAGES = ("quick", "release")
+# Where an entry keeps its table's default preparation, which its own may replace.
+TABLE_PREPARE = "table's prepare"
 DEADLINE_SECONDS = 1800
 # How long a check that ran out of time has, once told to stop, to clean up after itself
 # (its servers, its mounts) before it is killed.
@@ -133,8 +142,76 @@ def fingerprint(clone, scratch):
     return digest.hexdigest()
 
 
+REPORTING = threading.Lock()
+
+
+def say(text):
+    """One report, whole, though entries run side by side."""
+    with REPORTING:
+        print(text, flush=True)
+
+
 def tail(output, lines=40):
     return "\n".join("    " + line for line in output.rstrip().splitlines()[-lines:])
+
+
+def unchanged_preparation(entry):
+    """What sets up the unchanged tree for the entry's check: its "baseline"; or else its
+    preparation where its edits are the fault (the preparation then only builds); or
+    else its table's default preparation, which its own preparation replaces with the
+    fault; or nothing."""
+    if "baseline" in entry:
+        return tuple(entry["baseline"])
+    if "edit" in entry:
+        return tuple(entry.get("prepare", []))
+    return tuple(entry.get(TABLE_PREPARE, []))
+
+
+def prove_unchanged(entries, scratch_root, proven, jobs):
+    """Runs each check the entries name on the unchanged tree, once per check and
+    preparation, unless it is among the commands PROVEN to have passed on this tree
+    already; returns the (preparation, check) pairs that failed there."""
+    groups = {}
+    for _, entry in entries:
+        groups.setdefault(unchanged_preparation(entry), set()).add(entry["check"])
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        return set().union(*pool.map(lambda group: prove_group(*group, scratch_root, proven), sorted(groups.items())))
+
+
+def prove_group(preparation, checks, scratch_root, proven):
+    """Sets up one unchanged tree and runs the checks on it; returns those that failed."""
+    to_run = []
+    for check in sorted(checks):
+        as_run = check.replace("@PROJECT@", PROJECT).replace("@PYTHON@", sys.executable)
+        if not preparation and "@SCRATCH@" not in check and "@CLONE@" not in check and as_run in proven:
+            say(f"passes unchanged: {check} (passed earlier on this tree)")
+        else:
+            to_run.append(check)
+    if not to_run:
+        return set()
+    scratch = tempfile.mkdtemp(prefix="unchanged-", dir=scratch_root)
+    clone = os.path.join(scratch, "teagate-greetline")
+    places = {"@PROJECT@": PROJECT, "@CLONE@": clone, "@SCRATCH@": scratch, "@PYTHON@": sys.executable}
+    failed = set()
+    try:
+        clone_project(clone)
+        for command in preparation:
+            status, output = shell(command, clone, places, DEADLINE_SECONDS)
+            if status != 0:
+                say(f"BROKEN: preparing the unchanged tree failed ({command}):\n{tail(output)}")
+                return {(preparation, check) for check in to_run}
+        for check in to_run:
+            started = time.monotonic()
+            status, output = shell(check, clone, places, DEADLINE_SECONDS)
+            if status != 0:
+                say(f"BROKEN: the check fails on the unchanged tree, so its failing shows no fault "
+                    f"({check}):\n{tail(output)}")
+                failed.add((preparation, check))
+            else:
+                say(f"passes unchanged: {check} in {time.monotonic() - started:.0f} s")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return failed
 
 
 def run_entry(table, entry, scratch_root):
@@ -151,33 +228,33 @@ def run_entry(table, entry, scratch_root):
         for command in entry.get("prepare", []):
             status, output = shell(command, clone, places, DEADLINE_SECONDS)
             if status != 0:
-                print(f"BROKEN: {title}: preparing it failed ({command}):\n{tail(output)}")
+                say(f"BROKEN: {title}: preparing it failed ({command}):\n{tail(output)}")
                 return False
         if ("edit" in entry or "prepare" in entry) and fingerprint(clone, scratch) == as_it_was:
-            print(f"BROKEN: {title}: its edits and preparation left the project and its scratch folder as they "
-                  "were: there is no fault to catch")
+            say(f"BROKEN: {title}: its edits and preparation left the project and its scratch folder as they "
+                "were: there is no fault to catch")
             return False
         status, output = shell(entry["check"], clone, places, DEADLINE_SECONDS)
     except (TableError, OSError, subprocess.CalledProcessError) as error:
-        print(f"BROKEN: {title}: {error}")
+        say(f"BROKEN: {title}: {error}")
         return False
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     seconds = time.monotonic() - started
     if status is None:
-        print(f"WRONG: {title}: the check did not finish ({entry['check']}):\n{tail(output)}")
+        say(f"WRONG: {title}: the check did not finish ({entry['check']}):\n{tail(output)}")
         return False
     if status == 0:
-        print(f"MISSED: {title}: the check passed ({entry['check']}):\n{tail(output)}")
+        say(f"MISSED: {title}: the check passed ({entry['check']}):\n{tail(output)}")
         return False
     words = re.search(entry["says"], output, re.MULTILINE)
     if not words:
-        print(f"WRONG: {title}: the check failed (status {status}) without saying /{entry['says']}/, so something "
-              f"else stopped it ({entry['check']}):\n{tail(output)}")
+        say(f"WRONG: {title}: the check failed (status {status}) without saying /{entry['says']}/, so something "
+            f"else stopped it ({entry['check']}):\n{tail(output)}")
         return False
     line_start = output.rfind("\n", 0, words.start()) + 1
     line_end = output.find("\n", words.end())
-    print(f"caught: {title} in {seconds:.0f} s: {output[line_start:line_end if line_end >= 0 else None].strip()}")
+    say(f"caught: {title} in {seconds:.0f} s: {output[line_start:line_end if line_end >= 0 else None].strip()}")
     return True
 
 
@@ -185,6 +262,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--stage", required=True, choices=STAGES)
     parser.add_argument("--only", action="append", default=[], help="run only the entry of this name")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                        help="how many entries run side by side (default: one per processor)")
+    parser.add_argument("--proven", help="a file of commands, a line each, that passed on this tree already, run "
+                        "from its folder: checks the unchanged tree need not run again")
     parser.add_argument("tables", nargs="*", default=None, help="the tables (default: every one of the project)")
     options = parser.parse_args()
 
@@ -195,7 +276,8 @@ def main():
     for path in paths:
         with open(path, encoding="utf-8") as file:
             table = json.load(file)
-        faults = [{**table.get("defaults", {}), **entry} for entry in table["faults"]]
+        defaults = table.get("defaults", {})
+        faults = [{**defaults, **entry, TABLE_PREPARE: defaults.get("prepare", [])} for entry in table["faults"]]
         if not faults:
             sys.exit(f"machinery.check_machinery: {path} has no fault")
         for entry in faults:
@@ -211,10 +293,26 @@ def main():
     if not entries:
         sys.exit(f"machinery.check_machinery: no {options.stage} fault in {', '.join(paths)}")
 
+    proven = set()
+    if options.proven:
+        with open(options.proven, encoding="utf-8") as file:
+            proven = set(file.read().splitlines())
+
     started = time.monotonic()
     scratch_root = tempfile.mkdtemp(prefix="machinery-faults-")
     try:
-        caught = sum(run_entry(path, entry, scratch_root) for path, entry in entries)
+        failing_unchanged = prove_unchanged(entries, scratch_root, proven, options.jobs)
+
+        def caught_by_check(item):
+            path, entry = item
+            if (unchanged_preparation(entry), entry["check"]) in failing_unchanged:
+                say(f"BROKEN: {os.path.relpath(path, PROJECT)} '{entry['name']}': its check fails on the "
+                    "unchanged tree too")
+                return False
+            return run_entry(path, entry, scratch_root)
+
+        with ThreadPoolExecutor(max_workers=options.jobs) as pool:
+            caught = sum(pool.map(caught_by_check, entries))
     finally:
         shutil.rmtree(scratch_root, ignore_errors=True)
     minutes = (time.monotonic() - started) / 60
