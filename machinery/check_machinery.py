@@ -22,6 +22,8 @@ An entry:
              the fault, so that a fault caught by another check, or failing for another
              reason, does not pass for caught;
   "why"      where the fault is not plain;
+  "serial"   true where the table's entries that say so must not run beside each other
+             (they serve on one port);
   "baseline" shell commands that set up the unchanged tree for the check, where that is
              not the preparation: by default the preparation where the entry has edits
              (it then only builds), else the table's default preparation, else nothing.
@@ -303,12 +305,17 @@ def main():
     try:
         failing_unchanged = prove_unchanged(entries, scratch_root, proven, options.jobs)
 
+        one_at_a_time = {path: threading.Lock() for path, _ in entries}
+
         def caught_by_check(item):
             path, entry = item
             if (unchanged_preparation(entry), entry["check"]) in failing_unchanged:
                 say(f"BROKEN: {os.path.relpath(path, PROJECT)} '{entry['name']}': its check fails on the "
                     "unchanged tree too")
                 return False
+            if entry.get("serial"):
+                with one_at_a_time[path]:
+                    return run_entry(path, entry, scratch_root)
             return run_entry(path, entry, scratch_root)
 
         with ThreadPoolExecutor(max_workers=options.jobs) as pool:
