@@ -10,6 +10,13 @@
 #                                                        only these
 #   cmake -D RELEASE_SOURCES=OFF -P cmake/drivers/dist.cmake
 #                                                        a trial without the source packages
+#   cmake -D RELEASE_CHECKS=OFF -P cmake/drivers/dist.cmake
+#                                                        only to compare its bytes with a
+#                                                        release that was checked: each
+#                                                        platform configured, built and
+#                                                        packaged, as its workflow does,
+#                                                        but no test, package check, image
+#                                                        check or manifest check runs
 #   cmake -D RELEASE_URL=https://.../ -P cmake/drivers/dist.cmake
 #                                                        for the address the release's
 #                                                        files will be published at: also
@@ -154,6 +161,9 @@ macro(gather_packages build pattern)
     endforeach()
 endmacro()
 
+if(NOT DEFINED RELEASE_CHECKS)
+    set(RELEASE_CHECKS ON)
+endif()
 set(packages)
 set(source_made FALSE)
 foreach(platform IN LISTS PLATFORMS)
@@ -161,12 +171,23 @@ foreach(platform IN LISTS PLATFORMS)
     # package left from it (of another version, say) is never taken for this run's.
     set(lists "${root}/build/${platform}/package-lists")
     file(REMOVE_RECURSE "${lists}")
-    message(STATUS "Release of ${platform}: cmake --workflow --preset ${platform} --fresh")
-    execute_process(
-        COMMAND "${CMAKE_COMMAND}" --workflow --preset ${platform} --fresh
-        WORKING_DIRECTORY "${root}"
-        COMMAND_ERROR_IS_FATAL ANY
-    )
+    if(RELEASE_CHECKS)
+        message(STATUS "Release of ${platform}: cmake --workflow --preset ${platform} --fresh")
+        execute_process(
+            COMMAND "${CMAKE_COMMAND}" --workflow --preset ${platform} --fresh
+            WORKING_DIRECTORY "${root}"
+            COMMAND_ERROR_IS_FATAL ANY
+        )
+    else()
+        # The packages as the workflow's test package.make makes them, with no test run.
+        message(STATUS "Release of ${platform}, unchecked: configure, build and cpack")
+        execute_process(COMMAND "${CMAKE_COMMAND}" --preset ${platform} --fresh
+                        WORKING_DIRECTORY "${root}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND "${CMAKE_COMMAND}" --build --preset ${platform}
+                        WORKING_DIRECTORY "${root}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND "${CMAKE_CPACK_COMMAND}" --config CPackConfig.cmake -B "${root}/build/${platform}"
+                        WORKING_DIRECTORY "${root}/build/${platform}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
     gather_packages("${root}/build/${platform}" "*")
     file(GLOB source_lists "${lists}/source-*.txt")
     if(source_lists)
@@ -286,11 +307,13 @@ if(image_arguments)
         COMMAND ${machinery} machinery.make_image --out "${image}" "@${root}/build/image/arguments.txt"
         COMMAND_ERROR_IS_FATAL ANY
     )
-    execute_process(
-        COMMAND "${CMAKE_COMMAND}" -E env "PATH=${python_folder}:$ENV{PATH}"
-                "${root}/packaging/oci/check" "${image}" "${dist}" ${emulator_arguments}
-        COMMAND_ERROR_IS_FATAL ANY
-    )
+    if(RELEASE_CHECKS)
+        execute_process(
+            COMMAND "${CMAKE_COMMAND}" -E env "PATH=${python_folder}:$ENV{PATH}"
+                    "${root}/packaging/oci/check" "${image}" "${dist}" ${emulator_arguments}
+            COMMAND_ERROR_IS_FATAL ANY
+        )
+    endif()
 endif()
 
 # winget's and Scoop's manifests of the Windows packages, for the address the release is
@@ -326,10 +349,12 @@ if(DEFINED RELEASE_URL)
                     "@${root}/build/manifests/arguments.txt"
             COMMAND_ERROR_IS_FATAL ANY
         )
-        execute_process(
-            COMMAND ${machinery} machinery.check_manifests "${dist}" "${RELEASE_URL}"
-            COMMAND_ERROR_IS_FATAL ANY
-        )
+        if(RELEASE_CHECKS)
+            execute_process(
+                COMMAND ${machinery} machinery.check_manifests "${dist}" "${RELEASE_URL}"
+                COMMAND_ERROR_IS_FATAL ANY
+            )
+        endif()
     else()
         message(STATUS "No Windows package in the release: no winget or Scoop manifest")
     endif()
