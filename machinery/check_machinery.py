@@ -37,7 +37,7 @@ and @PYTHON@ for the Python running this script.
 
 The report names each fault with the line in which its check caught it; or the fault
 that the check let pass (MISSED), that failed without the check's words or did not
-finish within DEADLINE_SECONDS (WRONG: its whole process group is then stopped, and
+finish within its deadline, --deadline (WRONG: its whole process group is then stopped, and
 given time to clean up); or the entry itself (BROKEN) where its edits or preparation
 failed, or left the clone and the scratch folder as they were. The exit status is 1 if
 any was not caught, and the run stops at once on an entry of no known stage, an --only
@@ -64,7 +64,7 @@ TABLE_NAME = "machinery-faults.json"
 STAGES = ("quick", "release")
 # Where an entry keeps its table's default preparation, which its own may replace.
 TABLE_PREPARE = "table's prepare"
-DEADLINE_SECONDS = 1800
+DEADLINE_SECONDS = 1800  # the default of --deadline
 # How long a check that ran out of time has, once told to stop, to clean up after itself
 # (its servers, its mounts) before it is killed.
 CLEAN_UP_SECONDS = 30
@@ -169,7 +169,7 @@ def unchanged_preparation(entry):
     return tuple(entry.get(TABLE_PREPARE, []))
 
 
-def prove_unchanged(entries, scratch_root, proven, jobs):
+def prove_unchanged(entries, scratch_root, proven, jobs, deadline):
     """Runs each check the entries name on the unchanged tree, once per check and
     preparation, unless it is among the commands PROVEN to have passed on this tree
     already; returns the (preparation, check) pairs that failed there."""
@@ -177,10 +177,11 @@ def prove_unchanged(entries, scratch_root, proven, jobs):
     for _, entry in entries:
         groups.setdefault(unchanged_preparation(entry), set()).add(entry["check"])
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        return set().union(*pool.map(lambda group: prove_group(*group, scratch_root, proven), sorted(groups.items())))
+        proofs = pool.map(lambda group: prove_group(*group, scratch_root, proven, deadline), sorted(groups.items()))
+        return set().union(*proofs)
 
 
-def prove_group(preparation, checks, scratch_root, proven):
+def prove_group(preparation, checks, scratch_root, proven, deadline):
     """Sets up one unchanged tree and runs the checks on it; returns those that failed."""
     to_run = []
     for check in sorted(checks):
@@ -198,13 +199,13 @@ def prove_group(preparation, checks, scratch_root, proven):
     try:
         clone_project(clone)
         for command in preparation:
-            status, output = shell(command, clone, places, DEADLINE_SECONDS)
+            status, output = shell(command, clone, places, deadline)
             if status != 0:
                 say(f"BROKEN: preparing the unchanged tree failed ({command}):\n{tail(output)}")
                 return {(preparation, check) for check in to_run}
         for check in to_run:
             started = time.monotonic()
-            status, output = shell(check, clone, places, DEADLINE_SECONDS)
+            status, output = shell(check, clone, places, deadline)
             if status != 0:
                 say(f"BROKEN: the check fails on the unchanged tree, so its failing shows no fault "
                     f"({check}):\n{tail(output)}")
@@ -216,7 +217,7 @@ def prove_group(preparation, checks, scratch_root, proven):
     return failed
 
 
-def run_entry(table, entry, scratch_root):
+def run_entry(table, entry, scratch_root, deadline):
     """Puts one fault in place and runs its check; returns True if the check caught it."""
     title = f"{os.path.relpath(table, PROJECT)} '{entry['name']}'"
     scratch = tempfile.mkdtemp(prefix=re.sub(r"[^a-z0-9-]", "-", entry["name"]) + "-", dir=scratch_root)
@@ -228,7 +229,7 @@ def run_entry(table, entry, scratch_root):
         as_it_was = fingerprint(clone, scratch)
         apply_edits(clone, entry.get("edit", []))
         for command in entry.get("prepare", []):
-            status, output = shell(command, clone, places, DEADLINE_SECONDS)
+            status, output = shell(command, clone, places, deadline)
             if status != 0:
                 say(f"BROKEN: {title}: preparing it failed ({command}):\n{tail(output)}")
                 return False
@@ -236,7 +237,7 @@ def run_entry(table, entry, scratch_root):
             say(f"BROKEN: {title}: its edits and preparation left the project and its scratch folder as they "
                 "were: there is no fault to catch")
             return False
-        status, output = shell(entry["check"], clone, places, DEADLINE_SECONDS)
+        status, output = shell(entry["check"], clone, places, deadline)
     except (TableError, OSError, subprocess.CalledProcessError) as error:
         say(f"BROKEN: {title}: {error}")
         return False
@@ -264,6 +265,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--stage", required=True, choices=STAGES)
     parser.add_argument("--only", action="append", default=[], help="run only the entry of this name")
+    parser.add_argument("--deadline", type=int, default=DEADLINE_SECONDS,
+                        help="the seconds a preparation or a check may take")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
                         help="how many entries run side by side (default: one per processor)")
     parser.add_argument("--proven", help="a file of commands, a line each, that passed on this tree already, run "
@@ -303,7 +306,7 @@ def main():
     started = time.monotonic()
     scratch_root = tempfile.mkdtemp(prefix="machinery-faults-")
     try:
-        failing_unchanged = prove_unchanged(entries, scratch_root, proven, options.jobs)
+        failing_unchanged = prove_unchanged(entries, scratch_root, proven, options.jobs, options.deadline)
 
         one_at_a_time = {path: threading.Lock() for path, _ in entries}
 
@@ -315,8 +318,8 @@ def main():
                 return False
             if entry.get("serial"):
                 with one_at_a_time[path]:
-                    return run_entry(path, entry, scratch_root)
-            return run_entry(path, entry, scratch_root)
+                    return run_entry(path, entry, scratch_root, options.deadline)
+            return run_entry(path, entry, scratch_root, options.deadline)
 
         with ThreadPoolExecutor(max_workers=options.jobs) as pool:
             caught = sum(pool.map(caught_by_check, entries))
