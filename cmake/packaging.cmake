@@ -1,8 +1,8 @@
 # Packages of the installed programs, made by CPack in a build tree. PACKAGE_GENERATORS,
-# set by the presets that package, names the kinds (TGZ, DEB and RPM for Linux, ZIP for
-# Windows); the tests labelled "package" check each of them once it is made. Every package
-# file is named after the system and processor it is for, and gets a SHA256 checksum file
-# beside it.
+# set by the presets that package, names the kinds (TGZ, DEB and RPM for Linux, ZIP and
+# MSI for Windows); the tests labelled "package" check each of them once it is made.
+# Every package file is named after the system and processor it is for, and gets a
+# SHA256 checksum file beside it.
 
 # What making and checking the packages imports, as the presets list it.
 include("${CMAKE_CURRENT_LIST_DIR}/python-for-checks.cmake")

@@ -8,6 +8,8 @@ python3-license-expression carries.
     python3 -m machinery.spdx licenses EXPRESSION...  prints each license they name, once, a line each
     python3 -m machinery.spdx exceptions EXPRESSION...
                                     prints each exception they name, once, a line each
+    python3 -m machinery.spdx same EXPRESSION OTHER
+                                    exits 1, naming both, unless the two allow the same
 
 Every writer and check of the project's license expressions goes through this module.
 """
@@ -69,6 +71,10 @@ def main():
             lists = [licenses_and_exceptions(expression) for expression in expressions]
             index = 0 if command == "licenses" else 1
             print("\n".join(sorted({name for both in lists for name in both[index]})))
+        elif command == "same" and len(expressions) == 2:
+            if not equivalent(*expressions):
+                sys.exit(f"FAIL: machinery.spdx same: the license expressions {expressions[0]!r} and "
+                         f"{expressions[1]!r} differ")
         elif command != "check":
             sys.exit(__doc__)
     except UnknownLicense as error:
