@@ -82,7 +82,18 @@ def published(tree, project, unpacked):
     valid_until = email.utils.parsedate_to_datetime(release["Valid-Until"])
     condition(valid_until > datetime.datetime.now(datetime.timezone.utc),
               f"the indexes were valid until {valid_until}")
-    condition(release.get("SHA256"), "Release lists no index with its SHA-256")
+    # Every index of the tree, listed with its checksum, each architecture's with a package.
+    indexes = {os.path.relpath(os.path.join(folder, name), release_folder)
+               for folder, _, names in os.walk(release_folder) for name in names
+               if name.startswith("Packages")}
+    listed = {entry["name"] for entry in release.get("SHA256", [])}
+    condition(indexes, "the tree holds no Packages index")
+    condition(indexes <= listed,
+              f"Release does not list every index with its SHA-256: {', '.join(sorted(indexes - listed))}")
+    for index in sorted(name for name in indexes if os.path.basename(name) == "Packages"):
+        with open(os.path.join(release_folder, index), encoding="utf-8") as file:
+            packages = list(deb822.Packages.iter_paragraphs(file))
+        condition(packages, f"{index} lists no package")
     for entry in release.get("SHA256", []):
         path = os.path.join(release_folder, entry["name"])
         with open(path, "rb") as file:
