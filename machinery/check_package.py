@@ -38,11 +38,20 @@ Checks:
         C:\\kept on the user's PATH: msiexec installs the MSI with no user interface; the
         PATH then ends with its folder, %LOCALAPPDATA%\\Programs\\NAME, once; a new cmd runs
         each program by its name, and every case of its table marked "installed" passes;
+        ALLUSERS=1 and ALLUSERS=2 are refused;
         a later version, made here from the MSI's own files, installs over it (the list of
         installed programs then shows that version, the PATH still holds the folder
         once), and the earlier one is refused over it; removing it leaves the PATH as it
         was and no file, folder or registry entry of it. msiinfo shows the package needs
         no elevation (the summary's word count) and the UpgradeCode GUID;
+  msi-rules
+        the MSI's tables hold to the rules of Windows Installer's validation (its ICEs)
+        that apply to a per-user package, each on its own: every component in a feature
+        (ICE21); a component whose key is its folder creates it (ICE18); a component that
+        installs into the user's profile is keyed by a value under HKCU, not by its file
+        (ICE38, ICE57); every folder it creates in the profile is removed again (ICE64);
+        and a launch condition refuses ALLUSERS, under which it would be registered for
+        every user while its files go to one user's profile (ICE91);
   msi-reproducible --project NAME --upgrade-code GUID --msi-architecture ARCH --revision SHA
         made again from its own files with the same version, codes and commit SHA, the
         MSI has the same tables, files and summary; msitools writes the time it runs into
@@ -72,7 +81,8 @@ import sys
 import tempfile
 
 from machinery import components, harness, spdx, tools
-from machinery.package_contents import PackageError, kind_of, msi_differences, msi_properties, package_files, run
+from machinery.package_contents import (PackageError, kind_of, msi_differences, msi_properties, msi_table,
+                                        package_files, run)
 from debian.changelog import Changelog  # Debian's python3-debian
 
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to; an MSI
@@ -289,6 +299,11 @@ def check_msi_install(path, options):
                     raise CheckFailed(f"msiexec /i {os.path.basename(msi)} ({when}) failed with {status}:\n{output}")
 
             wine.call(["reg", "add", "HKCU\\Environment", "/v", "PATH", "/t", "REG_SZ", "/d", kept, "/f"])
+            # For every user, it would be registered per machine with its files in one profile.
+            for every_user in (["ALLUSERS=1"], ["ALLUSERS=2"]):
+                status, _ = wine.call(["msiexec", "/i", path, *every_user, "/qn"])
+                if status == 0 or wine.installed_version(options.project) is not None:
+                    problems.append(f"msiexec /i with {' '.join(every_user)} installed it, for every user")
             installed(path, "install")
             entries = user_path()
             ours = [entry for entry in entries if entry.rstrip("\\").endswith(f"\\Programs\\{options.project}")]
@@ -338,8 +353,66 @@ def check_msi_install(path, options):
             wine.close()
     if problems:
         raise CheckFailed(f"{path} under Wine:\n  " + "\n  ".join(problems))
-    return (f"{path}: installed per user with no elevation, on the PATH once, {ran} installed cases passing by "
-            f"name, upgraded in place to {later_version(version)}, the downgrade refused, removed cleanly")
+    return (f"{path}: installed per user with no elevation (ALLUSERS refused), on the PATH once, {ran} installed "
+            f"cases passing by name, upgraded in place to {later_version(version)}, the downgrade refused, removed "
+            "cleanly")
+
+
+# The standard folders of a user's profile, where a per-user MSI installs.
+PROFILE_FOLDERS = {"AppDataFolder", "LocalAppDataFolder", "PersonalFolder", "DesktopFolder", "StartMenuFolder",
+                   "ProgramMenuFolder", "StartupFolder", "FavoritesFolder", "TemplateFolder", "SendToFolder"}
+# The Component table's Attributes bit of a component keyed by a registry value, and the
+# Registry table's Root of HKEY_CURRENT_USER.
+REGISTRY_KEY_PATH = 0x4
+HKCU = "1"
+
+
+def check_msi_rules(path, options):
+    components = {row["Component"]: row for row in msi_table(path, "Component")}
+    parents = {row["Directory"]: row["Directory_Parent"] for row in msi_table(path, "Directory")}
+    registry = {row["Registry"]: row for row in msi_table(path, "Registry")}
+    in_features = {row["Component_"] for row in msi_table(path, "FeatureComponents")}
+    created = {(row["Directory_"], row["Component_"]) for row in msi_table(path, "CreateFolder")}
+    removed = {row["DirProperty"] for row in msi_table(path, "RemoveFile") if not row["FileName"]}
+    files = msi_table(path, "File")
+    launch_conditions = [row["Condition"] for row in msi_table(path, "LaunchCondition")]
+
+    def in_profile(directory):
+        while directory:
+            if directory in PROFILE_FOLDERS:
+                return True
+            directory = parents.get(directory)
+        return False
+
+    problems = []
+    if not components:
+        problems.append("it has no component")
+    for name, component in sorted(components.items()):
+        if name not in in_features:
+            problems.append(f"ICE21: the component {name} belongs to no feature")
+        if not component["KeyPath"] and (component["Directory_"], name) not in created:
+            problems.append(f"ICE18: the component {name} is keyed by its folder, which it does not create")
+        if in_profile(component["Directory_"]):
+            key = registry.get(component["KeyPath"])
+            if not int(component["Attributes"]) & REGISTRY_KEY_PATH or not key or key["Root"] != HKCU:
+                problems.append(f"ICE38: the component {name} installs into the user's profile and is keyed by "
+                                f"{component['KeyPath'] or 'its folder'}, not by a value under HKCU")
+    for row in registry.values():
+        if row["Root"] != HKCU and in_profile(components.get(row["Component_"], {}).get("Directory_")):
+            problems.append(f"ICE57: the component {row['Component_']} installs into the user's profile and writes "
+                            f"{row['Key']} for every user")
+    for directory in sorted(parents):
+        if in_profile(directory) and directory not in PROFILE_FOLDERS and directory not in removed:
+            problems.append(f"ICE64: the folder {directory}, created in the user's profile, is never removed")
+    if any(in_profile(components[row["Component_"]]["Directory_"]) for row in files):
+        if "ALLUSERS" in msi_properties(path):
+            problems.append("ICE91: it installs into the user's profile, and sets ALLUSERS")
+        if not any(condition.startswith("NOT ALLUSERS") for condition in launch_conditions):
+            problems.append("ICE91: it installs into the user's profile, and no launch condition refuses ALLUSERS")
+    if problems:
+        raise CheckFailed(f"{path} breaks Windows Installer's rules:\n  " + "\n  ".join(problems))
+    return (f"{path}: its {len(components)} components and {len(parents)} folders hold to ICE18, ICE21, ICE38, "
+            "ICE57, ICE64 and ICE91")
 
 
 def check_msi_reproducible(path, options):
@@ -464,6 +537,7 @@ CHECKS = {
     "rpm-install": check_rpm_install,
     "msi-install": check_msi_install,
     "msi-reproducible": check_msi_reproducible,
+    "msi-rules": check_msi_rules,
     "changelog": check_changelog,
     "components": check_components,
     "bom": check_bom,

@@ -9,6 +9,11 @@ rather than to what it says of itself:
         Wine: its test log says so, or says that this machine's kernel cannot run that
         platform's programs, which only a build that runs its tests through that kernel
         check can say.
+    python3 -m machinery.check_release msi-components FOLDER...
+        the MSIs in the folders (a release's, or its builds') share a component (its GUID) only where they install the
+        same file, the same bytes under the same name: Windows Installer keeps one copy
+        of a component for every product that has it, so a GUID shared by two files
+        that differ leaves one product with the other's file.
     python3 -m machinery.check_release same-release DIST OTHER
         the two releases hold the same files with the same bytes (SHA256SUMS and its
         signature aside, which listed checks in each); but msitools writes the
@@ -28,6 +33,7 @@ import hashlib
 import os
 import subprocess
 import sys
+import tempfile
 
 from machinery import package_contents
 
@@ -126,6 +132,30 @@ def same_release(dist, other):
                       f"summary, {manifests} winget installer manifests the same but for the MSIs' SHA-256")
 
 
+def msi_components(*folders):
+    problems, seen = [], {}
+    msis = sorted(os.path.join(folder, name) for folder in folders for name in os.listdir(folder)
+                  if name.endswith(".msi"))
+    for path in msis:
+        name = os.path.basename(path)
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["msiextract", "-C", folder, path], stdout=subprocess.DEVNULL, check=True)
+            extracted = {file_name: os.path.join(place, file_name)
+                         for place, _, file_names in os.walk(folder) for file_name in file_names}
+            components = {row["Component"]: row["ComponentId"] for row in package_contents.msi_table(path, "Component")}
+            for row in package_contents.msi_table(path, "File"):
+                file_name = row["FileName"].split("|")[-1]
+                installed = (file_name, sha256(extracted[file_name]))
+                guid = components[row["Component_"]]
+                earlier = seen.setdefault(guid, (installed, name))
+                if earlier[0] != installed:
+                    problems.append(f"the component {guid} installs {earlier[0][0]} in {earlier[1]} and "
+                                    f"{file_name} in {name}, which differ")
+    if not msis:
+        problems.append(f"{', '.join(folders)} hold no MSI")
+    return problems, f"the {len(seen)} components of {len(msis)} MSIs, each shared only where its file is the same"
+
+
 def rpm_digests(path):
     result = subprocess.run(["rpm", "--query", "--package", "--nosignature", "--queryformat",
                              "%{SHA256HEADER} %{PAYLOADDIGEST}", path], capture_output=True, text=True)
@@ -166,8 +196,8 @@ def same_repositories(repository, other):
     return problems, f"reproducible: the repositories' {files} files the same bytes, {rpms} .rpm the same but signed"
 
 
-COMMANDS = {"listed": (listed, 1), "installers": (installers, None), "same-release": (same_release, 2),
-            "same-repositories": (same_repositories, 2)}
+COMMANDS = {"listed": (listed, 1), "installers": (installers, None), "msi-components": (msi_components, None),
+            "same-release": (same_release, 2), "same-repositories": (same_repositories, 2)}
 
 
 def main():

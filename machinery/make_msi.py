@@ -19,6 +19,7 @@ writes the time it runs into the summary, so the bytes differ from one run to th
 """
 
 import argparse
+import hashlib
 import os
 import subprocess
 import sys
@@ -31,24 +32,47 @@ WIX = "http://schemas.microsoft.com/wix/2006/wi"
 # Windows Installer's own sequence gives them.
 ENVIRONMENT_TABLE = "Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\n"
 ENVIRONMENT_ACTIONS = {"RemoveEnvironmentStrings": 3300, "WriteEnvironmentStrings": 5200}
+# Installed for the current user alone: no ALLUSERS, or 2 with MSIINSTALLPERUSER=1.
+PER_USER_CONDITION = "NOT ALLUSERS OR (ALLUSERS = 2 AND MSIINSTALLPERUSER = 1)"
+# The Upgrade table's attribute that makes the upper version inclusive
+# (msidbUpgradeAttributesVersionMaxInclusive): the same version of another platform,
+# another product of the same upgrade code, is replaced, not installed beside it.
+VERSION_MAX_INCLUSIVE = 0x200
+# The Id of the RemoveFolder that takes away a folder: this, then the folder's Id.
+REMOVE_FOLDER = "Remove"
 
 
 def element(parent, tag, **attributes):
     return ET.SubElement(parent, f"{{{WIX}}}{tag}", {key: str(value) for key, value in attributes.items()})
 
 
-def add_tree(directory, root, folder, feature, counter):
+def add_tree(directory, root, folder, feature, counter, options, folders):
     """A component for each file of FOLDER, in the tree ROOT, and a Directory for each
-    folder in it."""
+    folder in it, whose Id joins FOLDERS.
+
+    A per-user component's key is a value under HKCU, not its file (Windows Installer's
+    rule ICE38): Windows Installer tells by it whether the component is installed for
+    the user. Its GUID follows from the file's place and content, so that two MSIs (of
+    two platforms, or two versions) share a component exactly where they install the
+    same file."""
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         counter[0] += 1
+        relative = os.path.relpath(path, root)
         if os.path.isdir(path):
-            add_tree(element(directory, "Directory", Id=f"folder{counter[0]}", Name=name), root, path, feature, counter)
+            identifier = f"folder{counter[0]}"
+            folders.append(identifier)
+            add_tree(element(directory, "Directory", Id=identifier, Name=name), root, path, feature, counter,
+                     options, folders)
         else:
-            component = element(directory, "Component", Id=f"file{counter[0]}", Guid="*")
+            with open(path, "rb") as file:
+                content = hashlib.sha256(file.read()).hexdigest()
+            guid = str(uuid.uuid5(uuid.UUID(options.upgrade_code), f"{relative}\n{content}")).upper()
+            component = element(directory, "Component", Id=f"file{counter[0]}", Guid=guid)
             # wixl takes a file's source relative to where it runs: the tree.
-            element(component, "File", Id=f"file{counter[0]}", Source=os.path.relpath(path, root), KeyPath="yes")
+            element(component, "File", Id=f"file{counter[0]}", Source=relative)
+            element(component, "RegistryValue", Root="HKCU", Key=f"Software\\{options.name}\\Files",
+                    Name=relative.replace(os.sep, "\\"), Type="string", Value=content, KeyPath="yes")
             element(feature, "ComponentRef", Id=f"file{counter[0]}")
 
 
@@ -62,6 +86,13 @@ def wix_source(options, product_code):
     element(product, "MajorUpgrade", DowngradeErrorMessage=f"A later version of {options.name} is already installed.")
     element(product, "Media", Id=1, Cabinet="files.cab", EmbedCab="yes")
     element(product, "Property", Id="ARPURLINFOABOUT", Value=options.license_url)
+    # Nothing to modify: the list of installed programs offers removal alone.
+    element(product, "Property", Id="ARPNOMODIFY", Value=1)
+    # Its files and PATH entry go to the user's profile: registered for every user
+    # (ALLUSERS=1, or 2 where that makes it per machine), it could not be removed cleanly.
+    refusal = element(product, "Condition", Message=f"{options.name} installs for the current user only: install "
+                      "it without ALLUSERS (or with ALLUSERS=2 MSIINSTALLPERUSER=1).")
+    refusal.text = PER_USER_CONDITION
     target = element(product, "Directory", Id="TARGETDIR", Name="SourceDir")
     local = element(target, "Directory", Id="LocalAppDataFolder")
     programs = element(local, "Directory", Id="LocalProgramsFolder", Name="Programs")
@@ -72,10 +103,41 @@ def wix_source(options, product_code):
                      Guid=str(uuid.uuid5(uuid.UUID(options.upgrade_code), "install folder")).upper())
     element(folder, "RegistryValue", Root="HKCU", Key=f"Software\\{options.name}", Name="InstallFolder",
             Type="string", Value="[INSTALLDIR]", KeyPath="yes")
-    element(folder, "RemoveFolder", Id="RemoveInstallFolder", On="uninstall")
     element(feature, "ComponentRef", Id="InstallFolder")
-    add_tree(install, options.tree, options.tree, feature, [0])
+    folders = ["INSTALLDIR", "LocalProgramsFolder"]
+    add_tree(install, options.tree, options.tree, feature, [0], options, folders)
+    # Every folder the installer may create goes again on removal, when empty (ICE64).
+    for identifier in folders:
+        element(folder, "RemoveFolder", Id=f"{REMOVE_FOLDER}{identifier}", Directory=identifier, On="uninstall")
     return ET.tostring(wix, encoding="unicode", xml_declaration=True)
+
+
+def same_version_replaced(upgrade_table, version):
+    """The Upgrade table (as msiinfo exports it) with the row that finds the versions
+    this one replaces taking this very version in too."""
+    lines = upgrade_table.splitlines()
+    rows = []
+    for line in lines[3:]:
+        fields = line.split("\t")
+        code, low, high, language, attributes = fields[:5]
+        if high == version and not low:
+            fields[4] = str(int(attributes) | VERSION_MAX_INCLUSIVE)
+        rows.append("\t".join(fields))
+    return "\n".join(lines[:3] + rows) + "\n"
+
+
+def folders_removed(remove_file_table):
+    """The RemoveFile table (as msiinfo exports it) with each Remove<folder> row removing
+    that folder: wixl gives every RemoveFolder its component's folder, whatever its
+    Directory says."""
+    lines = remove_file_table.splitlines()
+    rows = []
+    for line in lines[3:]:
+        fields = line.split("\t")
+        if fields[0].startswith(REMOVE_FOLDER) and not fields[2]:
+            fields[3] = fields[0][len(REMOVE_FOLDER):]
+        rows.append("\t".join(fields))
+    return "\n".join(lines[:3] + rows) + "\n"
 
 
 def run(command, folder=None):
@@ -108,7 +170,13 @@ def main():
             # "=-": set on install, removed on removal; "[~];" puts the folder at the end
             # of the user's PATH, keeping what is there.
             file.write(ENVIRONMENT_TABLE + "PATH\t=-PATH\t[~];[INSTALLDIR]\tInstallFolder\n")
-        run(["msibuild", options.out, "-i", environment, "-i", sequence])
+        upgrade = os.path.join(scratch, "Upgrade.idt")
+        with open(upgrade, "w", encoding="utf-8") as file:
+            file.write(same_version_replaced(run(["msiinfo", "export", options.out, "Upgrade"]), options.version))
+        remove_file = os.path.join(scratch, "RemoveFile.idt")
+        with open(remove_file, "w", encoding="utf-8") as file:
+            file.write(folders_removed(run(["msiinfo", "export", options.out, "RemoveFile"])))
+        run(["msibuild", options.out, "-i", environment, "-i", sequence, "-i", upgrade, "-i", remove_file])
         summary = run(["msiinfo", "suminfo", options.out])
         template = next(line.split(": ", 1)[1] for line in summary.splitlines() if line.startswith("Template: "))
         run(["msibuild", options.out, "-s", options.name, options.manufacturer, template, f"{{{package_code}}}"])

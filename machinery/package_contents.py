@@ -75,14 +75,23 @@ def msi_contents(path):
     return contents
 
 
-def msi_properties(path):
-    """The MSI's Property table, name to value."""
-    result = run(["msiinfo", "export", path, "Property"])
+def msi_table(path, table):
+    """The rows of one of the MSI's tables, each a dict of its columns (empty where the
+    MSI has no such table)."""
+    if table not in run(["msiinfo", "tables", path]).stdout.decode().split():
+        return []
+    result = run(["msiinfo", "export", path, table])
     if result.returncode != 0:
         raise PackageError(f"msiinfo cannot read {path}: {result.stderr.decode(errors='replace')}")
     # msiinfo exports a table as its columns' names, their types and the table's name, then a row a line.
-    rows = result.stdout.decode().splitlines()[3:]
-    return dict(row.rstrip("\r").split("\t", 1) for row in rows if "\t" in row)
+    lines = result.stdout.decode().split("\r\n" if "\r\n" in result.stdout.decode() else "\n")
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+
+
+def msi_properties(path):
+    """The MSI's Property table, name to value."""
+    return {row["Property"]: row["Value"] for row in msi_table(path, "Property")}
 
 
 def msi_differences(first, second):
