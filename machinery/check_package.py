@@ -35,15 +35,16 @@ Checks:
   msi-install --project NAME --upgrade-code GUID --msi-architecture ARCH
               --table PATH=TABLE... -- WINE
         in a fresh Wine prefix (WINE is the loader the tests run the programs with), with
-        C:\\kept on the user's PATH: msiexec installs the MSI with no user interface; the
-        PATH then ends with its folder, %LOCALAPPDATA%\\Programs\\NAME, once; a new cmd runs
-        each program by its name, and every case of its table marked "installed" passes;
-        ALLUSERS=1 and ALLUSERS=2 are refused;
-        a later version, made here from the MSI's own files, installs over it (the list of
-        installed programs then shows that version, the PATH still holds the folder
-        once), and the earlier one is refused over it; removing it leaves the PATH as it
-        was and no file, folder or registry entry of it. msiinfo shows the package needs
-        no elevation (the summary's word count) and the UpgradeCode GUID;
+        C:\\kept on the user's PATH: ALLUSERS=1 and ALLUSERS=2 are refused; msiexec installs
+        the MSI with no user interface; a later version, made here from the MSI's own
+        files, installs over it (the list of installed programs then shows that version);
+        it is installed again (REINSTALL=ALL); the earlier one is refused over it; it is
+        removed, installed again and removed again. After each install the PATH holds its
+        folder, %LOCALAPPDATA%\\Programs\\NAME, once, with no empty entry before it (where
+        cmd stops looking), and C:\\kept; a new cmd runs each program by its name, and
+        every case of its table marked "installed" passes. After each removal the PATH is
+        as it was, and no file, folder or registry entry of it is left. msiinfo shows the
+        package needs no elevation (the summary's word count) and the UpgradeCode GUID;
   msi-rules
         the MSI's tables hold to the rules of Windows Installer's validation (its ICEs)
         that apply to a per-user package, each on its own: every component in a feature
@@ -279,24 +280,61 @@ def check_msi_install(path, options):
         problems.append(f"its UpgradeCode is {upgrade_code}, not {{{options.upgrade_code.upper()}}}")
     version = msi_property(path, "ProductVersion")
     kept = "C:\\kept"
+    ran = 0
     with tempfile.TemporaryDirectory() as folder:
         wine = Wine(options.rest, folder)
         try:
             def user_path():
-                # Wine's msiexec leaves the separator of an entry it removes, an empty entry
-                # that neither cmd nor Windows looks in; Windows Installer takes it away too.
+                # Every entry as it stands, empty ones too: cmd stops looking at the first.
                 value = wine.registry_value("HKCU\\Environment", "PATH") or ""
-                return [entry for entry in value.split(";") if entry]
+                return value.split(";") if value else []
 
-            def expect_path(entries, when):
-                found = user_path()
-                if found != entries:
-                    problems.append(f"{when}, the user's PATH is {';'.join(found)!r}, not {';'.join(entries)!r}")
-
-            def installed(msi, when):
-                status, output = wine.call(["msiexec", "/i", msi, "/qn"])
+            def installed(msi, when, *arguments):
+                status, output = wine.call(["msiexec", "/i", msi, *arguments, "/qn"])
                 if status != 0:
                     raise CheckFailed(f"msiexec /i {os.path.basename(msi)} ({when}) failed with {status}:\n{output}")
+
+            def usable(when):
+                """The folder on the PATH once, no empty entry before it, the user's own
+                entry kept, and every program's installed cases passing by name."""
+                nonlocal ran
+                entries = user_path()
+                ours = [index for index, entry in enumerate(entries)
+                        if entry.rstrip("\\").endswith(f"\\Programs\\{options.project}")]
+                if len(ours) != 1 or "" in entries[:ours[0]] or kept not in entries:
+                    problems.append(f"{when}, the user's PATH is {';'.join(entries)!r}: not {kept!r} and the folder "
+                                    f"%LOCALAPPDATA%\\Programs\\{options.project} once, with no empty entry "
+                                    "before it")
+                failed = count = 0
+                for entry in options.table:
+                    program, table_path = entry.split("=", 1)
+                    table = harness.load_table(table_path)
+                    by_name = os.path.splitext(posixpath.basename(program))[0]
+                    command = options.rest + ["cmd", "/c", by_name]
+                    cases = [case for case in table["cases"] if case.get("installed")]
+                    if not cases:
+                        raise CheckFailed(f"{table_path} marks no case installed: {by_name} is never run by its name")
+                    failed += sum(not harness.run_case(table, case, command, "crlf") for case in cases)
+                    count += len(cases)
+                if failed:
+                    problems.append(f"{when}, {failed} of {count} installed cases failed, run by name in a new cmd")
+                ran += count
+
+            def removed(msi, when):
+                status, output = wine.call(["msiexec", "/x", msi, "/qn"])
+                if status != 0:
+                    raise CheckFailed(f"msiexec /x ({when}) failed with {status}:\n{output}")
+                if user_path() != [kept]:
+                    problems.append(f"{when}, the user's PATH is {';'.join(user_path())!r}, not {kept!r}")
+                if wine.installed_version(options.project) is not None:
+                    problems.append(f"{when}, the list of installed programs still shows it")
+                if wine.registry_value(f"HKCU\\Software\\{options.project}", "InstallFolder") is not None:
+                    problems.append(f"{when}, HKCU\\Software\\{options.project} is still there")
+                users = os.path.join(folder, "prefix", "drive_c", "users")
+                left = [os.path.join(dirpath, name) for dirpath, names, _ in os.walk(users) for name in names
+                        if name == options.project]
+                if left:
+                    problems.append(f"{when}, its folder is still there: " + ", ".join(left))
 
             wine.call(["reg", "add", "HKCU\\Environment", "/v", "PATH", "/t", "REG_SZ", "/d", kept, "/f"])
             # For every user, it would be registered per machine with its files in one profile.
@@ -305,57 +343,31 @@ def check_msi_install(path, options):
                 if status == 0 or wine.installed_version(options.project) is not None:
                     problems.append(f"msiexec /i with {' '.join(every_user)} installed it, for every user")
             installed(path, "install")
-            entries = user_path()
-            ours = [entry for entry in entries if entry.rstrip("\\").endswith(f"\\Programs\\{options.project}")]
-            if entries[:1] != [kept] or len(ours) != 1 or len(entries) != 2:
-                raise CheckFailed(f"after install, the user's PATH is {';'.join(entries)!r}, not {kept!r} "
-                                  f"and the folder %LOCALAPPDATA%\\Programs\\{options.project} once")
-            failed = ran = 0
-            for entry in options.table:
-                program, table_path = entry.split("=", 1)
-                table = harness.load_table(table_path)
-                by_name = os.path.splitext(posixpath.basename(program))[0]
-                command = options.rest + ["cmd", "/c", by_name]
-                cases = [case for case in table["cases"] if case.get("installed")]
-                if not cases:
-                    raise CheckFailed(f"{table_path} marks no case installed: {by_name} is never run by its name")
-                failed += sum(not harness.run_case(table, case, command, "crlf") for case in cases)
-                ran += len(cases)
-            if not ran:
-                raise CheckFailed("no installed case to run on the programs by their names")
-            if failed:
-                problems.append(f"{failed} of {ran} installed cases failed, run by name in a new cmd")
+            usable("after install")
 
             later = msi_made_again(path, os.path.join(folder, "later.msi"), later_version(version), "later", options)
             installed(later, "upgrade")
             shown = wine.installed_version(options.project)
             if shown != later_version(version):
                 problems.append(f"after the upgrade, the installed version is {shown}, not {later_version(version)}")
-            expect_path([kept] + ours, "after the upgrade")
+            usable("after the upgrade")
+            installed(later, "reinstall", "REINSTALL=ALL", "REINSTALLMODE=vomus")
+            usable("after a reinstall")
             status, _ = wine.call(["msiexec", "/i", path, "/qn"])
             if status == 0 or wine.installed_version(options.project) != later_version(version):
                 problems.append(f"{version} installed over {later_version(version)}: no downgrade refused")
 
-            status, output = wine.call(["msiexec", "/x", later, "/qn"])
-            if status != 0:
-                raise CheckFailed(f"msiexec /x failed with {status}:\n{output}")
-            expect_path([kept], "after removal")
-            if wine.installed_version(options.project) is not None:
-                problems.append("after removal, the list of installed programs still shows it")
-            if wine.registry_value(f"HKCU\\Software\\{options.project}", "InstallFolder") is not None:
-                problems.append(f"after removal, HKCU\\Software\\{options.project} is still there")
-            users = os.path.join(folder, "prefix", "drive_c", "users")
-            left = [os.path.join(dirpath, name) for dirpath, names, _ in os.walk(users) for name in names
-                    if name == options.project]
-            if left:
-                problems.append("after removal, its folder is still there: " + ", ".join(left))
+            removed(later, "after removal")
+            installed(later, "install after removal")
+            usable("after removal and install again")
+            removed(later, "after a second removal")
         finally:
             wine.close()
     if problems:
         raise CheckFailed(f"{path} under Wine:\n  " + "\n  ".join(problems))
     return (f"{path}: installed per user with no elevation (ALLUSERS refused), on the PATH once, {ran} installed "
-            f"cases passing by name, upgraded in place to {later_version(version)}, the downgrade refused, removed "
-            "cleanly")
+            f"cases passing by name after install, upgrade to {later_version(version)}, reinstall and a removal and "
+            "install again; the downgrade refused, removed cleanly twice")
 
 
 # The standard folders of a user's profile, where a per-user MSI installs.

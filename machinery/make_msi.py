@@ -5,11 +5,12 @@ from WiX source written here, msibuild adds what wixl has no element for.
                 --upgrade-code GUID --architecture ARCH --license-url URL --revision SHA
 
 The installer is per user and asks for no elevation: it installs every file of DIR, as
-it lies there, into %LOCALAPPDATA%\\Programs\\NAME, adds that folder to the end of the
+it lies there, into %LOCALAPPDATA%\\Programs\\NAME, adds that folder to the head of the
 user's PATH (the Environment table, written by Windows Installer's own actions), and on
 removal takes away that folder and exactly that entry of the PATH. Its UpgradeCode is
-fixed, so that a later version replaces an earlier one in place (a major upgrade) and an
-earlier one is refused where a later one is installed. The list of installed programs
+fixed, so that a later version, or the same version of another platform, replaces the
+installed one in place (a major upgrade), and an earlier one is refused where a later one is installed. It is for the current
+user alone: a launch condition refuses ALLUSERS. The list of installed programs
 shows NAME, VERSION, WHO and URL, the license.
 
 ARCH is wixl's name of the Windows platform (the preset's MSI_ARCHITECTURE). The product
@@ -31,7 +32,7 @@ WIX = "http://schemas.microsoft.com/wix/2006/wi"
 # The Environment table, and the two standard actions that apply it, at the places
 # Windows Installer's own sequence gives them.
 ENVIRONMENT_TABLE = "Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\n"
-ENVIRONMENT_ACTIONS = {"RemoveEnvironmentStrings": 3300, "WriteEnvironmentStrings": 5200}
+SEQUENCE = {"RemoveEnvironmentStrings": 3300, "WriteEnvironmentStrings": 5200}
 # Installed for the current user alone: no ALLUSERS, or 2 with MSIINSTALLPERUSER=1.
 PER_USER_CONDITION = "NOT ALLUSERS OR (ALLUSERS = 2 AND MSIINSTALLPERUSER = 1)"
 # The Upgrade table's attribute that makes the upper version inclusive
@@ -112,6 +113,15 @@ def wix_source(options, product_code):
     return ET.tostring(wix, encoding="unicode", xml_declaration=True)
 
 
+def sequenced(sequence_table):
+    """The InstallExecuteSequence table (as msiinfo exports it) with the actions of
+    SEQUENCE at their places, added where missing."""
+    lines = sequence_table.splitlines()
+    rows = [line for line in lines[3:] if line.split("\t")[0] not in SEQUENCE]
+    rows += [f"{action}\t\t{number}" for action, number in SEQUENCE.items()]
+    return "\n".join(lines[:3] + rows) + "\n"
+
+
 def same_version_replaced(upgrade_table, version):
     """The Upgrade table (as msiinfo exports it) with the row that finds the versions
     this one replaces taking this very version in too."""
@@ -163,13 +173,14 @@ def main():
         run(["wixl", "--arch", options.architecture, "--output", os.path.abspath(options.out), source], options.tree)
         sequence = os.path.join(scratch, "InstallExecuteSequence.idt")
         with open(sequence, "w", encoding="utf-8") as file:
-            file.write(run(["msiinfo", "export", options.out, "InstallExecuteSequence"]))
-            file.writelines(f"{action}\t\t{number}\n" for action, number in ENVIRONMENT_ACTIONS.items())
+            file.write(sequenced(run(["msiinfo", "export", options.out, "InstallExecuteSequence"])))
         environment = os.path.join(scratch, "Environment.idt")
         with open(environment, "w", encoding="utf-8") as file:
-            # "=-": set on install, removed on removal; "[~];" puts the folder at the end
-            # of the user's PATH, keeping what is there.
-            file.write(ENVIRONMENT_TABLE + "PATH\t=-PATH\t[~];[INSTALLDIR]\tInstallFolder\n")
+            # "=-": set on install, removed on removal; ";[~]" puts the folder at the head
+            # of the user's PATH, keeping what is there. At the head, its removal takes
+            # its separator with it under Wine too, whose msi leaves an empty entry where
+            # it removes the last one (and cmd looks no further than an empty entry).
+            file.write(ENVIRONMENT_TABLE + "PATH\t=-PATH\t[INSTALLDIR];[~]\tInstallFolder\n")
         upgrade = os.path.join(scratch, "Upgrade.idt")
         with open(upgrade, "w", encoding="utf-8") as file:
             file.write(same_version_replaced(run(["msiinfo", "export", options.out, "Upgrade"]), options.version))
