@@ -9,9 +9,10 @@ it lies there, into %LOCALAPPDATA%\\Programs\\NAME, adds that folder to the head
 user's PATH (the Environment table, written by Windows Installer's own actions), and on
 removal takes away that folder and exactly that entry of the PATH. Its UpgradeCode is
 fixed, so that a later version, or the same version of another platform, replaces the
-installed one in place (a major upgrade), and an earlier one is refused where a later one is installed. It is for the current
-user alone: a launch condition refuses ALLUSERS. The list of installed programs
-shows NAME, VERSION, WHO and URL, the license.
+installed one in place (a major upgrade), and an earlier one is refused where a later
+one is installed. It is for the current user alone: a launch condition refuses
+ALLUSERS. The list of installed programs shows NAME, VERSION, WHO and URL, the license,
+and offers no Modify.
 
 ARCH is wixl's name of the Windows platform (the preset's MSI_ARCHITECTURE). The product
 code follows from the upgrade code, the version and the platform, and the package code
