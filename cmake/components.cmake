@@ -8,7 +8,7 @@
 #
 # PROJECT_LICENSE, the project's own license as an SPDX expression, is the one the REUSE
 # file .reuse/dep5 gives every file of the project; everything a package says of the
-# project's license comes from it.
+# project's license comes from it. PROJECT_COPYRIGHT is that file's copyright of it.
 if(NOT PACKAGE_GENERATORS)
     return()
 endif()
@@ -28,6 +28,12 @@ set(reuse_file "${PROJECT_SOURCE_DIR}/.reuse/dep5")
 execute_process(
     COMMAND ${MACHINERY} machinery.components project-license --dep5 "${reuse_file}"
     OUTPUT_VARIABLE PROJECT_LICENSE
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY
+)
+execute_process(
+    COMMAND ${MACHINERY} machinery.components project-copyright --dep5 "${reuse_file}"
+    OUTPUT_VARIABLE PROJECT_COPYRIGHT
     OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY
 )

@@ -2,7 +2,7 @@
 format see them: pyelftools for ELF, pefile for PE, wabt's wasm-objdump for WebAssembly.
 
     python3 -m machinery.check_binary (--machine MACHINE | --machine-of FILE) [--linkage dynamic|static|static-pie]
-                    [--tool TOOL=PACKAGE]... FILE...
+                    [--version-resource VERSION] [--tool TOOL=PACKAGE]... FILE...
 
 Every file must be an executable for MACHINE, as its format's reader names it (an ELF
 e_machine, EM_..., a PE machine, IMAGE_FILE_MACHINE_..., or wasm for a WebAssembly
@@ -21,7 +21,8 @@ Each carries the protections the hardening options leave:
   PE (Windows)   a console program that imports no MinGW runtime DLL (lib*.dll), only
                  Windows' own; loads at a random address (DYNAMIC_BASE), with high
                  entropy on 64-bit Windows (HIGH_ENTROPY_VA); data not executable
-                 (NX_COMPAT).
+                 (NX_COMPAT); with --version-resource, a version resource giving that
+                 version (fixed and as text) and its own file name.
   WebAssembly    a WASI command: it exports _start and its memory, and imports nothing
                  but WASI's functions, so that any WASI runtime can run it.
 The --tool entries name the reader of each format with its Debian package; a file whose
@@ -29,11 +30,12 @@ reader is missing fails, naming the package.
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
 
-from machinery import tools
+from machinery import package_contents, tools
 
 WASI_MODULE = "wasi_snapshot_preview1"
 
@@ -106,11 +108,17 @@ def elf_problems(path, machine, linkage):
     return problems
 
 
-def pe_problems(path, machine):
+def pe_problems(path, machine, version):
     import pefile
 
     pe = pefile.PE(path)
     problems = []
+    if version:
+        found = package_contents.windows_version(path)
+        strings = found[1] if found else {}
+        expected = {"FileVersion": version, "ProductVersion": version, "OriginalFilename": os.path.basename(path)}
+        if not found or found[0] != f"{version}.0" or any(strings.get(key) != value for key, value in expected.items()):
+            problems.append(f"its version resource is {found}, not version {version} of {os.path.basename(path)}")
     if pefile.MACHINE_TYPE.get(pe.FILE_HEADER.Machine) != machine:
         problems.append(f"machine {pefile.MACHINE_TYPE.get(pe.FILE_HEADER.Machine)}, not {machine}")
     optional = pe.OPTIONAL_HEADER
@@ -155,6 +163,8 @@ def main():
     parser.add_argument("--linkage", choices=("dynamic", "static", "static-pie"), default="dynamic",
                         help="how the ELF files must be linked")
     parser.add_argument("--tool", action="append", default=[], help="a reader as TOOL=PACKAGE")
+    parser.add_argument("--version-resource", metavar="VERSION",
+                        help="the version each Windows program's version resource must give")
     parser.add_argument("files", nargs="+")
     options = parser.parse_args()
     if options.machine_of:
@@ -174,7 +184,7 @@ def main():
             problems = elf_problems(path, options.machine, options.linkage)
         elif magic[:2] == b"MZ":
             reader(options, "py:pefile")
-            problems = pe_problems(path, options.machine)
+            problems = pe_problems(path, options.machine, options.version_resource)
         else:
             problems = ["neither an ELF nor a Windows executable nor a WebAssembly module"]
         for problem in problems:

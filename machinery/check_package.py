@@ -52,7 +52,8 @@ Checks:
         installs into the user's profile is keyed by a value under HKCU, not by its file
         (ICE38, ICE57); every folder it creates in the profile is removed again (ICE64);
         and a launch condition refuses ALLUSERS, under which it would be registered for
-        every user while its files go to one user's profile (ICE91);
+        every user while its files go to one user's profile (ICE91); and each program's
+        row of the File table carries the version of the program's version resource;
   msi-reproducible --project NAME --upgrade-code GUID --msi-architecture ARCH --revision SHA
         made again from its own files with the same version, codes and commit SHA, the
         MSI has the same tables, files and summary; msitools writes the time it runs into
@@ -83,7 +84,7 @@ import tempfile
 
 from machinery import components, harness, spdx, tools
 from machinery.package_contents import (PackageError, kind_of, msi_differences, msi_properties, msi_table,
-                                        package_files, run)
+                                        package_files, run, windows_version)
 from debian.changelog import Changelog  # Debian's python3-debian
 
 # Where CPack's .deb and .rpm install, and the folder an archive unpacks to; an MSI
@@ -421,10 +422,29 @@ def check_msi_rules(path, options):
             problems.append("ICE91: it installs into the user's profile, and sets ALLUSERS")
         if not any(condition.startswith("NOT ALLUSERS") for condition in launch_conditions):
             problems.append("ICE91: it installs into the user's profile, and no launch condition refuses ALLUSERS")
+    # Each program's row carries the version of its version resource, by which an upgrade
+    # replaces it.
+    contents = {posixpath.basename(inside): read for inside, read in package_files(path).items()}
+    programs = 0
+    for row in files:
+        name = row["FileName"].split("|")[-1]
+        data = contents[name]() if name in contents else b""
+        if data[:2] != b"MZ":
+            continue
+        programs += 1
+        with tempfile.NamedTemporaryFile(suffix=".exe") as program:
+            program.write(data)
+            program.flush()
+            found = windows_version(program.name)
+        if not found or row["Version"] != found[0]:
+            problems.append(f"the File table gives {name} the version {row['Version'] or 'none'}, not that of its "
+                            f"version resource, {found[0] if found else 'none'}")
+    if not programs:
+        problems.append("it installs no Windows program")
     if problems:
         raise CheckFailed(f"{path} breaks Windows Installer's rules:\n  " + "\n  ".join(problems))
     return (f"{path}: its {len(components)} components and {len(parents)} folders hold to ICE18, ICE21, ICE38, "
-            "ICE57, ICE64 and ICE91")
+            f"ICE57, ICE64 and ICE91, and its {programs} programs carry their versions")
 
 
 def check_msi_reproducible(path, options):

@@ -12,6 +12,8 @@
     python3 -m machinery.components project-license --dep5 FILE
         prints the project's own license, the SPDX expression that the REUSE file
         .reuse/dep5 gives every file of the project (Files: *);
+    python3 -m machinery.components project-copyright --dep5 FILE
+        prints the project's own copyright, as that file gives it (Files: *);
     python3 -m machinery.components notices --json IN --project NAME --version V --dep5 FILE --out FILE
         writes the notices file that goes beside LICENSE: each component with its version,
         license and programs, then its copyright file as Debian ships it and the full
@@ -192,6 +194,10 @@ def project_license(options):
     print(project_paragraph(options.dep5)[1].license.synopsis)
 
 
+def project_copyright(options):
+    print(project_paragraph(options.dep5)[1].copyright)
+
+
 def notices(options):
     components = read_components(options.json)
     license_id = project_paragraph(options.dep5)[1].license.synopsis
@@ -279,8 +285,8 @@ def main():
     resolving.add_argument("--build-dir", required=True)
     resolving.add_argument("--json", required=True)
     resolving.add_argument("records", nargs="+")
-    licensing = commands.add_parser("project-license")
-    licensing.add_argument("--dep5", required=True)
+    for facts in ("project-license", "project-copyright"):
+        commands.add_parser(facts).add_argument("--dep5", required=True)
     writing = commands.add_parser("notices")
     writing.add_argument("--json", required=True)
     writing.add_argument("--project", required=True)
@@ -296,8 +302,8 @@ def main():
     copyright_parser.add_argument("--programs-folder", help="where the package installs the programs, e.g. usr/bin")
     options = parser.parse_args(arguments)
     try:
-        {"resolve": resolve, "project-license": project_license, "notices": notices,
-         "debian-copyright": debian_copyright}[options.command](options)
+        {"resolve": resolve, "project-license": project_license, "project-copyright": project_copyright,
+         "notices": notices, "debian-copyright": debian_copyright}[options.command](options)
     except (ResolveError, spdx.UnknownLicense) as error:
         sys.exit(f"machinery.components: {error}")
     return 0

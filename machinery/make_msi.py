@@ -29,7 +29,11 @@ import tempfile
 import uuid
 import xml.etree.ElementTree as ET
 
+from machinery import package_contents
+
 WIX = "http://schemas.microsoft.com/wix/2006/wi"
+# US English, the product's language and its programs'.
+LANGUAGE = 1033
 # The Environment table, and the two standard actions that apply it, at the places
 # Windows Installer's own sequence gives them.
 ENVIRONMENT_TABLE = "Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\n"
@@ -82,7 +86,7 @@ def wix_source(options, product_code):
     ET.register_namespace("", WIX)
     wix = ET.Element(f"{{{WIX}}}Wix")
     product = element(wix, "Product", Id=product_code, Name=options.name, Version=options.version,
-                      Manufacturer=options.manufacturer, UpgradeCode=options.upgrade_code, Language=1033)
+                      Manufacturer=options.manufacturer, UpgradeCode=options.upgrade_code, Language=LANGUAGE)
     element(product, "Package", InstallerVersion=500, Compressed="yes", InstallScope="perUser",
             Description=f"{options.name} {options.version}")
     element(product, "MajorUpgrade", DowngradeErrorMessage=f"A later version of {options.name} is already installed.")
@@ -151,6 +155,24 @@ def folders_removed(remove_file_table):
     return "\n".join(lines[:3] + rows) + "\n"
 
 
+def versioned(file_table, tree):
+    """The File table (as msiinfo exports it) with each program's version and language,
+    read off its version resource, so that an upgrade replaces it by version, not by
+    date: wixl leaves them empty."""
+    lines = file_table.splitlines()
+    places = {name: os.path.join(folder, name) for folder, _, names in os.walk(tree) for name in names}
+    rows = []
+    for line in lines[3:]:
+        fields = line.split("\t")
+        path = places.get(fields[2].split("|")[-1])
+        with open(path, "rb") as file:
+            found = package_contents.windows_version(path) if file.read(2) == b"MZ" else None
+        if found:
+            fields[4], fields[5] = found[0], str(LANGUAGE)
+        rows.append("\t".join(fields))
+    return "\n".join(lines[:3] + rows) + "\n"
+
+
 def run(command, folder=None):
     result = subprocess.run(command, capture_output=True, text=True, check=False, cwd=folder)
     if result.returncode != 0:
@@ -188,7 +210,11 @@ def main():
         remove_file = os.path.join(scratch, "RemoveFile.idt")
         with open(remove_file, "w", encoding="utf-8") as file:
             file.write(folders_removed(run(["msiinfo", "export", options.out, "RemoveFile"])))
-        run(["msibuild", options.out, "-i", environment, "-i", sequence, "-i", upgrade, "-i", remove_file])
+        files = os.path.join(scratch, "File.idt")
+        with open(files, "w", encoding="utf-8") as file:
+            file.write(versioned(run(["msiinfo", "export", options.out, "File"]), options.tree))
+        run(["msibuild", options.out, "-i", environment, "-i", sequence, "-i", upgrade, "-i", remove_file,
+             "-i", files])
         summary = run(["msiinfo", "suminfo", options.out])
         template = next(line.split(": ", 1)[1] for line in summary.splitlines() if line.startswith("Template: "))
         run(["msibuild", options.out, "-s", options.name, options.manufacturer, template, f"{{{package_code}}}"])

@@ -99,3 +99,23 @@ def msi_differences(first, second):
     the first has."""
     one, other = msi_contents(first), msi_contents(second)
     return sorted(part for part in one.keys() | other.keys() if one.get(part) != other.get(part)), one
+
+
+def windows_version(path):
+    """A Windows program's version resource: its fixed file version as "a.b.c.d", and
+    its strings (ProductVersion, OriginalFilename, ...); None where it has none."""
+    import pefile  # Debian's python3-pefile, needed only where there are Windows programs
+
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+        return None
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    numbers = (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16,
+               fixed.FileVersionLS & 0xFFFF)
+    strings = {}
+    for info in getattr(pe, "FileInfo", []):
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    return ".".join(str(number) for number in numbers), strings

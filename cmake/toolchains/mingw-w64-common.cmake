@@ -2,6 +2,8 @@
 # architecture sets MINGW_TRIPLET and includes this file.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++)
+# The resource compiler of the programs' version resources (cmake/version-resource.cmake).
+set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
