@@ -162,15 +162,22 @@ def rpm_digests(path):
     return result.stdout.strip() if result.returncode == 0 else None
 
 
+def compared(relative):
+    """Whether a file of a repository is compared: not a signature, made anew each time,
+    nor createrepo_c's metadata, which names the signed packages' checksums (and is
+    named after its own)."""
+    return (os.path.basename(relative) not in {"InRelease", "Release.gpg", "repomd.xml.asc"}
+            and not relative.startswith("rpm/repodata/"))
+
+
 def same_repositories(repository, other):
     problems, files, rpms = [], 0, 0
-    signatures = {"InRelease", "Release.gpg", "repomd.xml.asc"}
     for folder, _, names in os.walk(repository):
         for name in names:
             path = os.path.join(folder, name)
             relative = os.path.relpath(path, repository)
             twin = os.path.join(other, relative)
-            if name in signatures:
+            if not compared(relative):
                 continue
             if not os.path.isfile(twin):
                 problems.append(f"{relative} is in {repository} only")
@@ -179,9 +186,6 @@ def same_repositories(repository, other):
                 if digests is None or digests != rpm_digests(twin):
                     problems.append(f"{relative} differs beyond its signature, or rpm cannot read it")
                 rpms += 1
-            elif relative.startswith("rpm/repodata/"):
-                # createrepo_c's metadata names the signed packages' checksums.
-                continue
             elif not filecmp.cmp(path, twin, shallow=False):
                 problems.append(f"{relative} differs")
             else:
@@ -189,7 +193,7 @@ def same_repositories(repository, other):
     for folder, _, names in os.walk(other):
         for name in names:
             relative = os.path.relpath(os.path.join(folder, name), other)
-            if name not in signatures and not os.path.exists(os.path.join(repository, relative)):
+            if compared(relative) and not os.path.exists(os.path.join(repository, relative)):
                 problems.append(f"{relative} is in {other} only")
     if not files or not rpms:
         problems.append(f"{files} files and {rpms} .rpm packages to compare: a repository has some of each")
