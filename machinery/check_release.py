@@ -14,6 +14,12 @@ rather than to what it says of itself:
         same file, the same bytes under the same name: Windows Installer keeps one copy
         of a component for every product that has it, so a GUID shared by two files
         that differ leaves one product with the other's file.
+    python3 -m machinery.check_release one-product FOLDER... -- WINE...
+        the MSIs in the folders (each platform's of one version), installed one after the
+        other in one prefix of WINE (a loader that runs 64-bit Windows programs), then the
+        first again, are one product: after each
+        install the list of installed programs shows it once, of that version, and its
+        folder holds exactly the last MSI's files; removed, nothing of it is left.
     python3 -m machinery.check_release same-release DIST OTHER
         the two releases hold the same files with the same bytes (SHA256SUMS and its
         signature aside, which listed checks in each); but msitools writes the
@@ -36,6 +42,7 @@ import sys
 import tempfile
 
 from machinery import package_contents
+from machinery.wine import Wine
 
 SUMS = "SHA256SUMS"
 # Files whose bytes hold the time they were made (see same-release), and the lines of
@@ -156,6 +163,62 @@ def msi_components(*folders):
     return problems, f"the {len(seen)} components of {len(msis)} MSIs, each shared only where its file is the same"
 
 
+def extracted_files(path):
+    """The files an MSI installs, {name: SHA-256}."""
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["msiextract", "-C", folder, path], stdout=subprocess.DEVNULL, check=True)
+        return {name: sha256(os.path.join(place, name)) for place, _, names in os.walk(folder) for name in names}
+
+
+def one_product(*arguments):
+    if "--" not in arguments:
+        return ["no Wine loader given after --"], ""
+    folders, loader = arguments[:arguments.index("--")], list(arguments[arguments.index("--") + 1:])
+    problems = []
+    msis = sorted(os.path.join(folder, name) for folder in folders for name in os.listdir(folder)
+                  if name.endswith(".msi"))
+    if len(msis) < 2:
+        return [f"{', '.join(folders)} hold {len(msis)} MSIs, not one for each of two platforms or more"], ""
+    properties = [package_contents.msi_properties(path) for path in msis]
+    product, version = properties[0]["ProductName"], properties[0]["ProductVersion"]
+    if {(each["ProductName"], each["ProductVersion"]) for each in properties} != {(product, version)}:
+        return [f"the MSIs {', '.join(map(os.path.basename, msis))} are not of one product and version"], ""
+    installs = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        wine = Wine(loader, scratch)
+        users = os.path.join(scratch, "prefix", "drive_c", "users")
+
+        def installed_folders():
+            return [os.path.join(place, name) for place, names, _ in os.walk(users) for name in names
+                    if name == product and os.path.basename(place) == "Programs"]
+
+        try:
+            for path in msis + msis[:1]:
+                name = os.path.basename(path)
+                status, output = wine.call(["msiexec", "/i", path, "/qn"])
+                if status != 0:
+                    problems.append(f"msiexec /i {name} failed with {status}:\n{output}")
+                    break
+                installs += 1
+                shown = wine.installed_versions(product)
+                if shown != [version]:
+                    problems.append(f"after {name}, the installed programs show {product} {shown}, not once, {version}")
+                places = installed_folders()
+                found = {}
+                for place in places:
+                    found.update({file_name: sha256(os.path.join(where, file_name))
+                                  for where, _, file_names in os.walk(place) for file_name in file_names})
+                if len(places) != 1 or found != extracted_files(path):
+                    problems.append(f"after {name}, {product}'s folders {places} do not hold exactly its files")
+            status, output = wine.call(["msiexec", "/x", msis[0], "/qn"])
+            if status != 0 or wine.installed_versions(product) or installed_folders():
+                problems.append(f"removed, {product} is still listed or its folder left ({status}):\n{output}")
+        finally:
+            wine.close()
+    return problems, (f"{len(msis)} platforms' MSIs of {product} {version}, {installs} installs in one prefix, one "
+                      "after the other: each replaced the installed one, listed once, then removed cleanly")
+
+
 def rpm_digests(path):
     result = subprocess.run(["rpm", "--query", "--package", "--nosignature", "--queryformat",
                              "%{SHA256HEADER} %{PAYLOADDIGEST}", path], capture_output=True, text=True)
@@ -201,7 +264,8 @@ def same_repositories(repository, other):
 
 
 COMMANDS = {"listed": (listed, 1), "installers": (installers, None), "msi-components": (msi_components, None),
-            "same-release": (same_release, 2), "same-repositories": (same_repositories, 2)}
+            "one-product": (one_product, None), "same-release": (same_release, 2),
+            "same-repositories": (same_repositories, 2)}
 
 
 def main():
