@@ -14,13 +14,9 @@ set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/cpack/msi.cmake")
 set(CPACK_MSI_UPGRADE_CODE "${MSI_UPGRADE_CODE}")
 set(CPACK_MSI_ARCHITECTURE "${MSI_ARCHITECTURE}")
-# The list of installed programs links to the project's license, on the SPDX license list.
-execute_process(
-    COMMAND ${MACHINERY} machinery.spdx licenses "${PROJECT_LICENSE}"
-    OUTPUT_VARIABLE project_licenses
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY
-)
-string(REPLACE "\n" ";" project_licenses "${project_licenses}")
-list(GET project_licenses 0 project_license)
-set(CPACK_MSI_LICENSE_URL "https://spdx.org/licenses/${project_license}.html")
+# The list of installed programs links to the project's home page (CPack's
+# CPACK_PACKAGE_HOMEPAGE_URL, from project()) for About and Help, and for updates to
+# where the release is published, where the release names it (cmake/drivers/dist.cmake sets
+# RELEASE_URL in the environment of the builds it runs).
+set(RELEASE_URL "$ENV{RELEASE_URL}" CACHE STRING "The address the release's files are published at, if known")
+set(CPACK_MSI_UPDATE_URL "${RELEASE_URL}")

@@ -58,6 +58,12 @@ Checks:
         made again from its own files with the same version, codes and commit SHA, the
         MSI has the same tables, files and summary; msitools writes the time it runs into
         the summary and cannot be told another, so those two times alone may differ;
+  links --home-page URL [--update-url URL]
+        the package links to the project's home page URL where its kind has a field for
+        it: the .deb's Homepage, the .rpm's URL, the MSI's About and Help links in the
+        list of installed programs, whose update link is the --update-url given (none
+        where none is); and the MSI offers no Modify there (ARPNOMODIFY), having nothing
+        to modify;
   components --link-records RECORD... --licenses DIR --build-dir DIR --project-license SPDX
              --runtime-libraries NAME...
         every program's link record shows each runtime library the build declares (by
@@ -78,11 +84,11 @@ import json
 import os
 import posixpath
 import re
-import subprocess
 import sys
 import tempfile
 
 from machinery import components, harness, spdx, tools
+from machinery.wine import Wine
 from machinery.package_contents import (PackageError, kind_of, msi_differences, msi_properties, msi_table,
                                         package_files, run, windows_version)
 from debian.changelog import Changelog  # Debian's python3-debian
@@ -202,55 +208,13 @@ def check_rpm_install(path, options):
     return f"rpm: {path} installs, verifies, passes all {ran} cases and removes cleanly"
 
 
-class Wine:
-    """Commands in a fresh Wine prefix of their own, with a server that lives until close():
-    Wine's background services, which the first command starts, keep the standard streams
-    they were given, so every command's output goes through a file, never a pipe."""
-
-    def __init__(self, loader, folder):
-        self.loader, self.folder = loader, folder
-        # In this process's own environment, which the harness gives the programs it runs.
-        os.environ.update(WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all")
-        self.environment = dict(os.environ)
-        self.call(["wineboot", "--init"])
-
-    def call(self, arguments):
-        """The exit status and output of a Windows command."""
-        with tempfile.TemporaryFile(dir=self.folder) as output:
-            result = subprocess.run(self.loader + arguments, stdin=subprocess.DEVNULL, stdout=output,
-                                    stderr=subprocess.STDOUT, env=self.environment, check=False, timeout=120)
-            output.seek(0)
-            return result.returncode, output.read().decode("utf-8", "replace").replace("\r", "")
-
-    def registry_value(self, key, name):
-        status, output = self.call(["reg", "query", key, "/v", name])
-        found = re.search(rf"^\s+{re.escape(name)}\s+REG_\w+\s+(.*)$", output, re.MULTILINE)
-        return found.group(1) if status == 0 and found else None
-
-    def installed_version(self, product):
-        """The DisplayVersion the list of installed programs shows for PRODUCT."""
-        for root in ("HKCU", "HKLM"):
-            status, output = self.call(["reg", "query", f"{root}\\Software\\Microsoft\\Windows\\CurrentVersion"
-                                        "\\Uninstall", "/s"])
-            for entry in output.split("\n\n"):
-                if re.search(rf"^\s+DisplayName\s+REG_SZ\s+{re.escape(product)}$", entry, re.MULTILINE):
-                    return re.search(r"^\s+DisplayVersion\s+REG_SZ\s+(.*)$", entry, re.MULTILINE).group(1)
-        return None
-
-    def close(self):
-        subprocess.run(["wineserver", "--kill"], env=self.environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        subprocess.run(["wineserver", "--wait"], env=self.environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-
-
 def msi_property(path, name):
     return msi_properties(path).get(name)
 
 
 def msi_made_again(path, out, version, revision, options):
     """OUT: an MSI made by machinery/make_msi.py from the files of the MSI PATH, with its
-    manufacturer and license link, and the given version and revision."""
+    manufacturer and links, and the given version and revision."""
     with tempfile.TemporaryDirectory() as files:
         run(["msiextract", "-C", files, path])
         made = run([sys.executable, "-m", "machinery.make_msi",
@@ -258,7 +222,8 @@ def msi_made_again(path, out, version, revision, options):
                     "--name", options.project, "--version", version,
                     "--manufacturer", msi_property(path, "Manufacturer"), "--upgrade-code", options.upgrade_code,
                     "--architecture", options.msi_architecture,
-                    "--license-url", msi_property(path, "ARPURLINFOABOUT"), "--revision", revision])
+                    "--home-page", msi_property(path, "ARPURLINFOABOUT"),
+                    "--update-url", msi_property(path, "ARPURLUPDATEINFO") or "", "--revision", revision])
     if made.returncode != 0:
         raise CheckFailed(f"{path} could not be made again, version {version}:\n{made.stderr.decode()}")
     return out
@@ -447,6 +412,30 @@ def check_msi_rules(path, options):
             f"ICE57, ICE64 and ICE91, and its {programs} programs carry their versions")
 
 
+def check_links(path, options):
+    if not options.home_page:
+        raise CheckFailed("no --home-page to hold the package's links to")
+    kind = kind_of(path)
+    if kind == ".deb":
+        found = {"Homepage": run(["dpkg-deb", "--field", path, "Homepage"]).stdout.decode().strip()}
+        expected = {"Homepage": options.home_page}
+    elif kind == ".rpm":
+        found = {"URL": run(["rpm", "--query", "--package", "--queryformat", "%{URL}", path]).stdout.decode()}
+        expected = {"URL": options.home_page}
+    elif kind == ".msi":
+        properties = msi_properties(path)
+        expected = {"ARPURLINFOABOUT": options.home_page, "ARPHELPLINK": options.home_page, "ARPNOMODIFY": "1",
+                    "ARPURLUPDATEINFO": options.update_url or None}
+        found = {name: properties.get(name) for name in expected}
+    else:
+        raise CheckFailed(f"{path}: a {kind} has no field for a home page")
+    problems = [f"its {name} is {found[name]!r}, not {value!r}" for name, value in expected.items()
+                if found[name] != value]
+    if problems:
+        raise CheckFailed(f"{path}:\n  " + "\n  ".join(problems))
+    return f"{path} links to {options.home_page} ({', '.join(expected)})"
+
+
 def check_msi_reproducible(path, options):
     with tempfile.TemporaryDirectory() as folder:
         again = msi_made_again(path, os.path.join(folder, os.path.basename(path)),
@@ -570,6 +559,7 @@ CHECKS = {
     "msi-install": check_msi_install,
     "msi-reproducible": check_msi_reproducible,
     "msi-rules": check_msi_rules,
+    "links": check_links,
     "changelog": check_changelog,
     "components": check_components,
     "bom": check_bom,
@@ -596,6 +586,8 @@ def main():
     parser.add_argument("--upgrade-code")
     parser.add_argument("--msi-architecture")
     parser.add_argument("--revision")
+    parser.add_argument("--home-page")
+    parser.add_argument("--update-url")
     # What follows "--" goes to machinery.check_binary, or is the launcher, untouched.
     arguments, rest = sys.argv[1:], []
     if "--" in arguments:

@@ -2,7 +2,7 @@
 from WiX source written here, msibuild adds what wixl has no element for.
 
     python3 -m machinery.make_msi --tree DIR --out FILE --name NAME --version VERSION --manufacturer WHO
-                --upgrade-code GUID --architecture ARCH --license-url URL --revision SHA
+                --upgrade-code GUID --architecture ARCH --home-page URL [--update-url URL] --revision SHA
 
 The installer is per user and asks for no elevation: it installs every file of DIR, as
 it lies there, into %LOCALAPPDATA%\\Programs\\NAME, adds that folder to the head of the
@@ -11,8 +11,9 @@ removal takes away that folder and exactly that entry of the PATH. Its UpgradeCo
 fixed, so that a later version, or the same version of another platform, replaces the
 installed one in place (a major upgrade), and an earlier one is refused where a later
 one is installed. It is for the current user alone: a launch condition refuses
-ALLUSERS. The list of installed programs shows NAME, VERSION, WHO and URL, the license,
-and offers no Modify.
+ALLUSERS. The list of installed programs shows NAME, VERSION and WHO, the home page URL
+as its About and Help links, where the release is published (--update-url) as its
+update link, and offers no Modify.
 
 ARCH is wixl's name of the Windows platform (the preset's MSI_ARCHITECTURE). The product
 code follows from the upgrade code, the version and the platform, and the package code
@@ -91,7 +92,10 @@ def wix_source(options, product_code):
             Description=f"{options.name} {options.version}")
     element(product, "MajorUpgrade", DowngradeErrorMessage=f"A later version of {options.name} is already installed.")
     element(product, "Media", Id=1, Cabinet="files.cab", EmbedCab="yes")
-    element(product, "Property", Id="ARPURLINFOABOUT", Value=options.license_url)
+    for link in ("ARPURLINFOABOUT", "ARPHELPLINK"):
+        element(product, "Property", Id=link, Value=options.home_page)
+    if options.update_url:
+        element(product, "Property", Id="ARPURLUPDATEINFO", Value=options.update_url)
     # Nothing to modify: the list of installed programs offers removal alone.
     element(product, "Property", Id="ARPNOMODIFY", Value=1)
     # Its files and PATH entry go to the user's profile: registered for every user
@@ -182,9 +186,10 @@ def run(command, folder=None):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("tree", "out", "name", "version", "manufacturer", "upgrade-code", "architecture", "license-url",
+    for option in ("tree", "out", "name", "version", "manufacturer", "upgrade-code", "architecture", "home-page",
                    "revision"):
         parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--update-url", default="")
     options = parser.parse_args()
     namespace = uuid.UUID(options.upgrade_code)
     product_code = str(uuid.uuid5(namespace, f"{options.version} {options.architecture}")).upper()

@@ -7,7 +7,8 @@ execute_process(
             --tree "${CPACK_TEMPORARY_DIRECTORY}" --out "${msi}" --name "${CPACK_PACKAGE_NAME}"
             --version "${CPACK_PACKAGE_VERSION}" --manufacturer "${CPACK_PACKAGE_VENDOR}"
             --upgrade-code "${CPACK_MSI_UPGRADE_CODE}" --architecture "${CPACK_MSI_ARCHITECTURE}"
-            --license-url "${CPACK_MSI_LICENSE_URL}" --revision "${CPACK_PROJECT_COMMIT}"
+            --home-page "${CPACK_PACKAGE_HOMEPAGE_URL}" --update-url "${CPACK_MSI_UPDATE_URL}"
+            --revision "${CPACK_PROJECT_COMMIT}"
     COMMAND_ERROR_IS_FATAL ANY
 )
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${msi}")
