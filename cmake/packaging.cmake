@@ -18,6 +18,8 @@ set(PACKAGE_CONTACT "teagate-greetline packager <packager@example.org>"
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "the teagate-greetline authors")
+# The publisher as an identifier, which winget's package identifier begins with.
+set(PACKAGE_PUBLISHER_ID "TeagateGreetline" CACHE STRING "The publisher in winget's package identifier, ID.NAME")
 set(CPACK_PACKAGE_CONTACT "${PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")

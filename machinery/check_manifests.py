@@ -1,25 +1,32 @@
 """Checks the winget and Scoop manifests of a release against the release itself and
 against the manifest formats' published schemas (schema/, pinned by schema/SHA256SUMS).
 
-    check DIR URL
+    python3 -m machinery.check_manifests DIR --url URL --publisher-id ID --license SPDX
 
-DIR is the release's folder; URL the address its files are published at. What the
-manifests must say is read off the release's packages: every MSI and every ZIP of DIR is
-installed by exactly one entry, at URL and its name, with its SHA-256; each MSI's
-ProductCode, UpgradeCode, ProductName, Manufacturer, ProductVersion and license page
-(Property table) stand in winget's manifest; each ZIP's folder and programs in Scoop's.
-Prints what it checked; the exit status is 1 at the first fault, or where the release
-has nothing to check.
+DIR is the release's folder; URL the address its files are published at; ID the
+publisher's identifier and SPDX the project's license, as the build declares them.
+Arguments may also come from a file, one a line: @FILE. What the manifests must say is
+read off the release's packages: every MSI and every ZIP of DIR is installed by exactly
+one entry, at URL and its name, with its SHA-256; each MSI's ProductCode, UpgradeCode,
+ProductName, Manufacturer, ProductVersion and home page (Property table) stand in
+winget's manifest, its identifier ID.ProductName; each ZIP's folder and programs in
+Scoop's. Both link to the license and the changelog that the packages carry, as files
+of the release at URL; Scoop's checkver reads the version of its own manifest at URL,
+and its autoupdate, given this version, names this release's archives, folders and
+checksum files. Prints what it checked; the exit status is 1 at the first fault, or
+where the release has nothing to check.
 """
 
+import argparse
 import glob
 import hashlib
 import json
 import os
+import re
 import sys
 import zipfile
 
-from machinery import PROJECT, package_contents, pinned_schemas, spdx, tools
+from machinery import PROJECT, package_contents, pinned_schemas, tools
 
 tools.require_named("py:yaml", "msiinfo")
 import yaml  # noqa: E402
@@ -27,6 +34,9 @@ import yaml  # noqa: E402
 SCHEMAS = pinned_schemas.load(os.path.join(PROJECT, "packaging", "manifests", "schema"))
 SCOOP_SCHEMA = "scoop.schema.json"
 EXECUTABLE_SIGNATURE = b"MZ"
+# What Scoop fills into a hash extraction's pattern: the SHA-256 it extracts, and the
+# file's name.
+SCOOP_SHA256 = "([a-fA-F0-9]{64})"
 
 
 class Fault(Exception):
@@ -66,7 +76,24 @@ def check_entries(entries, packages, what):
         expect(urls.count(address) == 1, f"{what}: {address} is installed by {urls.count(address)} entries, not one")
 
 
-def check_winget(release, msis):
+def linked_file(release, url, link, zips, what):
+    """The release's file at LINK, which must be the same as the one every ZIP carries."""
+    expect(link.startswith(url), f"{what} {link!r} is not an address of the release, {url}")
+    name = link[len(url):]
+    path = os.path.join(release, name)
+    expect("/" not in name and os.path.isfile(path), f"{what} {link!r} names no file of the release")
+    with open(path, "rb") as file:
+        published = file.read()
+    for zip_path in zips.values():
+        with zipfile.ZipFile(zip_path) as archive:
+            carried = [archive.read(inside) for inside in archive.namelist() if inside.count("/") == 1
+                       and inside.endswith("/" + name)]
+        expect(carried == [published], f"{what}: {name} of the release is not the one {os.path.basename(zip_path)} "
+               "carries")
+    return name
+
+
+def check_winget(release, url, msis, zips, options):
     folder = os.path.join(release, "winget")
     manifests = {}
     for path in sorted(glob.glob(os.path.join(folder, "*"))):
@@ -113,15 +140,19 @@ def check_winget(release, msis):
         for field, value in expected.items():
             expect(arp[0].get(field) == value, f"winget: {field} of {name} is {arp[0].get(field)!r}, not {value!r}")
         for field, value in (("PackageVersion", "ProductVersion"), ("PackageName", "ProductName"),
-                             ("Publisher", "Manufacturer"), ("LicenseUrl", "ARPURLINFOABOUT")):
+                             ("Publisher", "Manufacturer"), ("PackageUrl", "ARPURLINFOABOUT")):
             document = version if field == "PackageVersion" else locale
             expect(document[field] == properties[value],
                    f"winget: {field} {document[field]!r} is not the {value} of {name}, {properties[value]!r}")
-        licensed = os.path.basename(properties["ARPURLINFOABOUT"]).removesuffix(".html")
-        expect(licensed in spdx.licenses_and_exceptions(locale["License"])[0],
-               f"winget: the License {locale['License']!r} is not the one {name} links to, {licensed}")
+        expected = f"{options.publisher_id}.{properties['ProductName']}"
+        expect(identifier == expected, f"winget: PackageIdentifier {identifier!r}, not {expected!r}")
         print(f"ok: winget installs {name} ({entry['Architecture']}) from its address, SHA-256, product and "
-              "upgrade codes, name, publisher, version and license")
+              "upgrade codes, identifier, name, publisher, version and home page")
+    expect(locale["License"] == options.license,
+           f"winget: License {locale['License']!r}, not the project's {options.license!r}")
+    for field in ("LicenseUrl", "ReleaseNotesUrl"):
+        linked = linked_file(release, url, locale.get(field, ""), zips, f"winget: {field}")
+        print(f"ok: winget's {field} is the release's {linked}, the one the packages carry")
     return locale, installer
 
 
@@ -132,6 +163,37 @@ def zip_programs(path):
                 and archive.read(name)[:len(EXECUTABLE_SIGNATURE)] == EXECUTABLE_SIGNATURE}
 
 
+def check_scoop_updates(release, url, manifest, path, zips):
+    """checkver finds the version in this manifest at URL; autoupdate, given this version,
+    names each archive's address, folder and checksum file, which holds its SHA-256."""
+    version = manifest["version"]
+    expect(manifest.get("checkver") == {"url": url + os.path.basename(path), "jsonpath": "$.version"},
+           f"Scoop: checkver {manifest.get('checkver')!r} does not read the version of this manifest at {url}")
+    autoupdate = manifest.get("autoupdate", {})
+    later = autoupdate.get("architecture", {})
+    expect(set(later) == set(manifest["architecture"]),
+           f"Scoop: autoupdate has the platforms {sorted(later)}, not {sorted(manifest['architecture'])}")
+    extraction = autoupdate.get("hash", {})
+    for arch, entry in manifest["architecture"].items():
+        for field in ("url", "extract_dir"):
+            template = later[arch].get(field, "")
+            expect("$version" in template and template.replace("$version", version) == entry[field],
+                   f"Scoop: autoupdate's {field} {template!r} of {arch} is not {entry[field]!r} with its version "
+                   "as $version")
+        name = os.path.basename(entry["url"])
+        sums = extraction.get("url", "").replace("$url", entry["url"])
+        expect(sums.startswith(url) and os.path.isfile(os.path.join(release, sums[len(url):])),
+               f"Scoop: autoupdate's hash url {sums!r} names no file of the release for {name}")
+        with open(os.path.join(release, sums[len(url):]), encoding="utf-8") as file:
+            text = file.read()
+        pattern = extraction.get("regex", "").replace("$sha256", SCOOP_SHA256).replace("$basename", re.escape(name))
+        found = re.search(pattern, text) if pattern else None
+        expect(found and found.group(1).lower() == sha256(zips[entry["url"]]),
+               f"Scoop: autoupdate's hash pattern {extraction.get('regex')!r} finds no SHA-256 of {name} in "
+               f"{os.path.basename(sums)}")
+        print(f"ok: Scoop's autoupdate names {name}, its folder and its SHA-256 in {os.path.basename(sums)}")
+
+
 def check_scoop(release, url, zips, locale, installer):
     name, version = locale["PackageName"], installer["PackageVersion"]
     path = os.path.join(release, f"{name}.json")
@@ -140,9 +202,11 @@ def check_scoop(release, url, zips, locale, installer):
         manifest = json.load(file)
     valid(manifest, SCOOP_SCHEMA, path)
     expect(manifest["version"] == version, f"Scoop: version {manifest['version']!r}, not the MSIs' {version!r}")
-    expect(manifest.get("license") == locale["License"],
-           f"Scoop: license {manifest.get('license')!r}, not winget's {locale['License']!r}")
-    expect(manifest.get("homepage") == url, f"Scoop: homepage {manifest.get('homepage')!r}, not {url}")
+    expected = {"identifier": locale["License"], "url": locale["LicenseUrl"]}
+    expect(manifest.get("license") == expected,
+           f"Scoop: license {manifest.get('license')!r}, not winget's {expected!r}")
+    expect(manifest.get("homepage") == locale["PackageUrl"],
+           f"Scoop: homepage {manifest.get('homepage')!r}, not the MSIs' {locale['PackageUrl']}")
     entries = list(manifest.get("architecture", {}).values())
     check_entries(entries, zips, "Scoop")
     commands = set(installer["Commands"])
@@ -160,18 +224,24 @@ def check_scoop(release, url, zips, locale, installer):
         stems = {os.path.splitext(os.path.basename(program))[0] for program in programs}
         expect(stems == commands, f"winget's Commands {sorted(commands)} are not the programs of {zip_name}")
         print(f"ok: Scoop installs {zip_name} from its address, SHA-256, folder and its {len(programs)} programs")
+    check_scoop_updates(release, url, manifest, path, zips)
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    release, url = sys.argv[1], sys.argv[2]
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     fromfile_prefix_chars="@")
+    parser.add_argument("release")
+    parser.add_argument("--url", required=True)
+    parser.add_argument("--publisher-id", required=True)
+    parser.add_argument("--license", required=True)
+    options = parser.parse_args()
+    release, url = options.release, options.url
     if not url.endswith("/"):
         url += "/"
     try:
         msis = packages_by_url(release, url, ".msi")
         zips = packages_by_url(release, url, ".zip")
-        locale, installer = check_winget(release, msis)
+        locale, installer = check_winget(release, url, msis, zips, options)
         check_scoop(release, url, zips, locale, installer)
     except Fault as fault:
         print(f"FAIL: {fault}")

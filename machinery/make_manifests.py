@@ -2,12 +2,14 @@
 packages from where it is published, read off the packages themselves.
 
     python3 -m machinery.make_manifests --release DIR --url URL --version VERSION --license SPDX
-                      --description TEXT [--msi NAME ARCH]... [--zip NAME ARCH]...
+                      --description TEXT --publisher-id ID [--msi NAME ARCH]... [--zip NAME ARCH]...
 
-DIR is the release's folder, which holds each package NAME; URL the address the
-release's files are published at (each file's name appended). ARCH is each package's
-Windows platform as winget names it (an MSI's) or as Scoop does (a ZIP's). Arguments may
-also come from a file, one a line: @FILE.
+DIR is the release's folder, which holds each package NAME, and the LICENSE and
+CHANGELOG.md that the manifests link to; URL the address the release's files are
+published at (each file's name appended). ARCH is each package's Windows platform as
+winget names it (an MSI's) or as Scoop does (a ZIP's). ID is the publisher's part of
+winget's package identifier, ID.NAME. Arguments may also come from a file, one a
+line: @FILE.
 
 Into DIR it writes:
 - winget/, winget's multi-file manifest of the MSIs (version, installer and default
@@ -15,8 +17,11 @@ Into DIR it writes:
   community repository; each installer with its SHA-256, and the ProductCode and
   UpgradeCode the MSI carries;
 - <name>.json, Scoop's manifest of the ZIPs, for `scoop install` of its address or a
-  bucket; each archive with its SHA-256, the folder it unpacks to and its programs.
-The package's name, publisher and license page are the MSIs' own (ProductName,
+  bucket; each archive with its SHA-256, the folder it unpacks to and its programs; and
+  how a bucket's checkver and autoupdate find a later release at URL: its version in
+  this very manifest there, its archives by their names, their SHA-256 in the checksum
+  file beside each.
+The package's name, publisher and home page are the MSIs' own (ProductName,
 Manufacturer, ARPURLINFOABOUT).
 """
 
@@ -37,6 +42,13 @@ MANIFEST_VERSION = "1.10.0"
 LOCALE = "en-US"
 # A Windows executable starts with the MS-DOS header's signature.
 EXECUTABLE_SIGNATURE = b"MZ"
+# The release's files that the manifests link to as the license and the release notes.
+LICENSE = "LICENSE"
+CHANGELOG = "CHANGELOG.md"
+# Where Scoop's autoupdate finds a later archive's SHA-256: the checksum file beside it
+# (CPack's, "<sha256>  <name>"), read with the pattern given; Scoop fills in $url, $sha256
+# and $basename.
+SCOOP_HASH = {"url": "$url.sha256", "regex": "$sha256\\s+$basename"}
 
 
 def sha256(path):
@@ -76,9 +88,8 @@ def winget_manifests(options, folder):
             for name, arch in options.msi]
     name = the_same([properties["ProductName"] for _, _, properties in msis], "ProductName")
     publisher = the_same([properties["Manufacturer"] for _, _, properties in msis], "Manufacturer")
-    license_url = the_same([properties["ARPURLINFOABOUT"] for _, _, properties in msis], "ARPURLINFOABOUT")
-    # winget's identifiers are Publisher.Package; the publisher is the project's own authors.
-    identifier = f"{name}.{name}"
+    home_page = the_same([properties["ARPURLINFOABOUT"] for _, _, properties in msis], "ARPURLINFOABOUT")
+    identifier = f"{options.publisher_id}.{name}"
     common = {"PackageIdentifier": identifier, "PackageVersion": options.version}
     programs = sorted({os.path.splitext(program)[0] for _, zip_programs in options.layouts.values()
                        for program in zip_programs})
@@ -104,14 +115,15 @@ def winget_manifests(options, folder):
         "ManifestType": "installer", "ManifestVersion": MANIFEST_VERSION})
     write_yaml(os.path.join(folder, f"{identifier}.locale.{LOCALE}.yaml"), {
         **common, "PackageLocale": LOCALE, "Publisher": publisher, "PackageName": name,
-        "PackageUrl": options.url, "License": options.license, "LicenseUrl": license_url,
+        "PackageUrl": home_page, "License": options.license, "LicenseUrl": options.url + LICENSE,
         "ShortDescription": options.description, "Moniker": name, "Tags": programs,
+        "ReleaseNotesUrl": options.url + CHANGELOG,
         "ManifestType": "defaultLocale", "ManifestVersion": MANIFEST_VERSION})
-    return name
+    return name, home_page
 
 
-def scoop_manifest(options, path):
-    architectures = {}
+def scoop_manifest(options, path, home_page):
+    architectures, later = {}, {}
     for file_name, arch in options.zip:
         folder, programs = options.layouts[file_name]
         architectures[arch] = {
@@ -120,8 +132,13 @@ def scoop_manifest(options, path):
             "extract_dir": folder,
             "bin": programs,
         }
-    manifest = {"version": options.version, "description": options.description, "homepage": options.url,
-                "license": options.license, "architecture": architectures}
+        later[arch] = {"url": options.url + file_name.replace(options.version, "$version"),
+                       "extract_dir": folder.replace(options.version, "$version")}
+    manifest = {"version": options.version, "description": options.description, "homepage": home_page,
+                "license": {"identifier": options.license, "url": options.url + LICENSE},
+                "architecture": architectures,
+                "checkver": {"url": options.url + os.path.basename(path), "jsonpath": "$.version"},
+                "autoupdate": {"architecture": later, "hash": SCOOP_HASH}}
     with open(path, "w", encoding="utf-8", newline="\n") as file:
         json.dump(manifest, file, indent=4)
         file.write("\n")
@@ -135,6 +152,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--license", required=True)
     parser.add_argument("--description", required=True)
+    parser.add_argument("--publisher-id", required=True)
     parser.add_argument("--msi", nargs=2, action="append", default=[], metavar=("NAME", "ARCH"))
     parser.add_argument("--zip", nargs=2, action="append", default=[], metavar=("NAME", "ARCH"))
     options = parser.parse_args()
@@ -142,9 +160,12 @@ def main():
         sys.exit("FAIL: the manifests need the release's MSIs (--msi) and ZIPs (--zip)")
     if not options.url.endswith("/"):
         options.url += "/"
+    for linked in (LICENSE, CHANGELOG):
+        if not os.path.isfile(os.path.join(options.release, linked)):
+            sys.exit(f"FAIL: the manifests link to the release's {linked}, which {options.release} lacks")
     options.layouts = {name: archive_layout(os.path.join(options.release, name)) for name, _ in options.zip}
-    name = winget_manifests(options, os.path.join(options.release, "winget"))
-    scoop_manifest(options, os.path.join(options.release, f"{name}.json"))
+    name, home_page = winget_manifests(options, os.path.join(options.release, "winget"))
+    scoop_manifest(options, os.path.join(options.release, f"{name}.json"), home_page)
     print(f"ok: winget's manifest of the MSIs ({len(options.msi)}) in {os.path.join(options.release, 'winget')}, "
           f"Scoop's of the ZIPs ({len(options.zip)}) in {os.path.join(options.release, name + '.json')}")
     return 0

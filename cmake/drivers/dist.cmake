@@ -86,6 +86,8 @@ if(DEFINED RELEASE_URL)
     if(NOT RELEASE_URL MATCHES "/$")
         string(APPEND RELEASE_URL "/")
     endif()
+    # The MSIs' update link (cmake/package-msi.cmake).
+    set(ENV{RELEASE_URL} "${RELEASE_URL}")
     vendor_tools(manifest-tools tools)
     missing_packages(manifest_missing "${python}" ${tools})
     list(APPEND missing ${manifest_missing})
@@ -213,6 +215,8 @@ if(NOT packages)
 endif()
 file(REMOVE_RECURSE "${dist}")
 file(MAKE_DIRECTORY "${dist}")
+# The license and the changelog, which the manifests link to, beside the packages that carry them.
+file(COPY "${root}/LICENSE" "${root}/CHANGELOG.md" DESTINATION "${dist}")
 # Each package with its checksum file and, for a binary package, its bill of materials.
 foreach(package IN LISTS packages)
     file(COPY "${package}" "${package}.sha256" DESTINATION "${dist}")
@@ -339,11 +343,13 @@ if(DEFINED RELEASE_URL)
         file(STRINGS "${root}/build/${first_platform}/CPackConfig.cmake" description
              REGEX "^set\\(CPACK_PACKAGE_DESCRIPTION_SUMMARY ")
         string(REGEX REPLACE "^set\\(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"(.*)\"\\)$" "\\1" description "${description}")
+        cached(${first_platform} PACKAGE_PUBLISHER_ID publisher_id)
         list(PREPEND manifest_arguments --url "${RELEASE_URL}" --version "${version}" --license "${project_license}"
-             --description "${description}")
+             --description "${description}" --publisher-id "${publisher_id}")
         list(JOIN manifest_arguments "\n" manifest_lines)
         file(WRITE "${root}/build/manifests/arguments.txt" "${manifest_lines}\n")
-        file(WRITE "${root}/build/manifests/url.txt" "${RELEASE_URL}\n")
+        file(WRITE "${root}/build/manifests/check-arguments.txt"
+             "--url\n${RELEASE_URL}\n--publisher-id\n${publisher_id}\n--license\n${project_license}\n")
         execute_process(
             COMMAND ${machinery} machinery.make_manifests --release "${dist}"
                     "@${root}/build/manifests/arguments.txt"
@@ -351,7 +357,7 @@ if(DEFINED RELEASE_URL)
         )
         if(RELEASE_CHECKS)
             execute_process(
-                COMMAND ${machinery} machinery.check_manifests "${dist}" "${RELEASE_URL}"
+                COMMAND ${machinery} machinery.check_manifests "${dist}" "@${root}/build/manifests/check-arguments.txt"
                 COMMAND_ERROR_IS_FATAL ANY
             )
         endif()
