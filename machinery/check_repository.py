@@ -1,9 +1,11 @@
 """The static checks of a release's package repositories, which packaging/repository/check
 runs before it meets them with apt and dnf:
 
-    python3 -m machinery.check_repository published TREE PROJECT SCRATCH
+    python3 -m machinery.check_repository published TREE PROJECT SCRATCH KEY...
         the tree as published: the keyring package holds its key, its APT source and its
-        documents alone; InRelease, Release.gpg and repomd.xml.asc are signed by
+        documents alone; it and the RPM key file hold exactly the keys KEY (gpg's names of
+        them: the signing key, then those trusted beside it while it changes);
+        InRelease, Release.gpg and repomd.xml.asc are signed by
         the key the keyring package and the RPM key file carry, Release is within its
         Valid-Until and lists every index with its true checksum, the keyring package's
         APT source trusts that key alone (Signed-By), and the .repo file turns on both of
@@ -34,8 +36,20 @@ import xml.etree.ElementTree as ElementTree
 from debian import deb822  # Debian's python3-debian
 
 
-def published(tree, project, unpacked):
+def primary_fingerprints(*arguments):
+    """The fingerprints of the primary keys that gpg lists (its colon listing, doc/DETAILS:
+    a key's first fpr record, its fingerprint, follows its pub record)."""
+    listing = subprocess.run(["gpg", "--batch", "--with-colons", "--fixed-list-mode", *arguments],
+                             capture_output=True, text=True, check=False).stdout.splitlines()
+    return {line.split(":")[9] for previous, line in zip(listing, listing[1:])
+            if previous.startswith("pub:") and line.startswith("fpr:")}
+
+
+def published(tree, project, unpacked, *keys):
     problems, checked = [], 0
+    trusted = primary_fingerprints("--list-keys", *keys)
+    if len(trusted) != len(keys):
+        sys.exit(f"FAIL: gpg knows {len(trusted)} keys of the {len(keys)} named, {' '.join(keys)}")
 
     def condition(holds, problem):
         nonlocal checked
@@ -114,13 +128,17 @@ def published(tree, project, unpacked):
         subprocess.run(["gpg", "--dearmor"], stdin=armored, stdout=out, check=True)
     condition(verified(os.path.join(tree, "rpm/repodata/repomd.xml.asc"), os.path.join(tree, "rpm/repodata/repomd.xml"),
                        keyring=rpm_keyring), "repomd.xml.asc is not a signature of repomd.xml by the RPM key")
+    for name, path in (("the keyring package", keyring),
+                       ("the RPM key file", os.path.join(tree, "rpm", f"RPM-GPG-KEY-{project}"))):
+        held = primary_fingerprints("--show-keys", path)
+        condition(held == trusted, f"{name} holds the keys {sorted(held)}, not those named, {sorted(trusted)}")
 
     for problem in problems:
         print(f"FAIL: {problem}")
     if problems:
         return 1
-    print(f"ok: the published tree holds all {checked} conditions: signatures, Valid-Until, the Release "
-          "checksums of every index, Signed-By, gpgcheck and repo_gpgcheck")
+    print(f"ok: the published tree holds all {checked} conditions: the {len(trusted)} keys trusted, signatures, "
+          "Valid-Until, the Release checksums of every index, Signed-By, gpgcheck and repo_gpgcheck")
     return 0
 
 
@@ -170,11 +188,14 @@ def serving(url):
 
 
 def main():
-    commands = {"published": (published, 3), "indexed": (indexed, 2), "serving": (serving, 1)}
-    if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 != commands[sys.argv[1]][1]:
+    # Each command's count of arguments, or the least count where it takes more.
+    commands = {"published": (published, 4, True), "indexed": (indexed, 2, False), "serving": (serving, 1, False)}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands:
         sys.exit(__doc__)
-    command, _ = commands[sys.argv[1]]
-    return command(*sys.argv[2:])
+    _, count, more = commands[sys.argv[1]]
+    if len(sys.argv) - 2 < count or (len(sys.argv) - 2 > count and not more):
+        sys.exit(__doc__)
+    return commands[sys.argv[1]][0](*sys.argv[2:])
 
 
 if __name__ == "__main__":
