@@ -38,7 +38,7 @@ execute_process(
     COMMAND_ERROR_IS_FATAL ANY
 )
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${reuse_file}")
-# Also in the cache, where the release reads it (cmake/drivers/dist.cmake).
+# Also in the cache, where the release reads it (machinery/release.py).
 set(PROJECT_LICENSE "${PROJECT_LICENSE}" CACHE INTERNAL "The project's own license, an SPDX expression")
 set(components_dir "${PROJECT_BINARY_DIR}/components")
 set(COMPONENTS_JSON "${components_dir}/components.json")

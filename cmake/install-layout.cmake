@@ -17,6 +17,6 @@ elseif(NOT INSTALL_LAYOUT STREQUAL "gnu")
 endif()
 include(GNUInstallDirs)
 # The folders as this build resolves them (GNUInstallDirs leaves some cached empty), in
-# the cache too, where the release reads the archives' layout (cmake/drivers/dist.cmake).
+# the cache too, where the release reads the archives' layout (machinery/release.py).
 set(PROJECT_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}" CACHE INTERNAL "Where the programs install")
 set(PROJECT_INSTALL_DOCDIR "${CMAKE_INSTALL_DOCDIR}" CACHE INTERNAL "Where the documents install")

@@ -1,7 +1,7 @@
 # linked_components(<file> <field> <out-var>): the value of <field> for each component of
 # the file machinery/components.py writes (what the programs are built from), in its
-# order, as a list; an array field comes as its JSON text. Used by the CPack scripts and
-# cmake/drivers/dist.cmake.
+# order, as a list; an array field comes as its JSON text. Used by the CPack scripts;
+# machinery/release.py reads the same file with Python.
 function(linked_components file field out)
     file(READ "${file}" json)
     string(JSON count LENGTH "${json}" components)

@@ -16,7 +16,7 @@ set(CPACK_MSI_UPGRADE_CODE "${MSI_UPGRADE_CODE}")
 set(CPACK_MSI_ARCHITECTURE "${MSI_ARCHITECTURE}")
 # The list of installed programs links to the project's home page (CPack's
 # CPACK_PACKAGE_HOMEPAGE_URL, from project()) for About and Help, and for updates to
-# where the release is published, where the release names it (cmake/drivers/dist.cmake sets
+# where the release is published, where the release names it (machinery/release.py sets
 # RELEASE_URL in the environment of the builds it runs).
 set(RELEASE_URL "$ENV{RELEASE_URL}" CACHE STRING "The address the release's files are published at, if known")
 set(CPACK_MSI_UPDATE_URL "${RELEASE_URL}")

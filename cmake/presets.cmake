@@ -11,7 +11,7 @@
 # A tool is a command, a file (by an absolute path, which may hold wildcards) or a Python
 # module (py:NAME, imported by the preset's Python3_EXECUTABLE).
 #
-# Included by the build, the release (cmake/drivers/dist.cmake) and
+# Included by the build, the release (machinery/release.py) and
 # cmake/drivers/preset-tools.cmake, which prints what a machine lacks; it only defines
 # the functions below. This is the one table of tools and their packages: the scripts
 # take each tool as TOOL=PACKAGE, or ask the driver.

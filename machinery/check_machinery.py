@@ -8,7 +8,7 @@ that must catch it, in its own words.
 
 Without TABLE, every machinery-faults.json of the project is read. Only the entries of
 the stage run: "quick" ones need nothing but the project and its tools; "release" ones
-the release that cmake/drivers/dist.cmake made in build/ (with build/repository).
+the release that machinery/release.py made in build/ (with build/repository).
 
 An entry:
   "name"     what breaks, named for the report;

@@ -3,34 +3,57 @@
 # came from elsewhere, such as npm with another Node.js, stays as it is):
 #   cmake [-D WITH_CI_TOOLS=ON] -P cmake/drivers/preset-tools.cmake
 #       every configure preset's needs, and with WITH_CI_TOOLS those of .ci/run's checks;
+#   cmake -D PRESETS=<preset>;... [-D LISTS=<list>;...] -P cmake/drivers/preset-tools.cmake
+#       those of the presets named, each with its own Python, and of the file's own lists
+#       named (image-tools, manifest-tools, repository-tools, ci-tools), with the first
+#       preset's Python or PYTHON;
 #   cmake -D TOOLS=<tool>;... [-D PYTHON=<python>] -P cmake/drivers/preset-tools.cmake
 #       those of the tools named, Python modules as PYTHON finds them (the scripts ask
 #       this way, so that the table is read in one place).
+#   cmake -D PRINT=platforms -P cmake/drivers/preset-tools.cmake
+#       prints instead the platforms of the release: the configure presets that package,
+#       each with a workflow preset of its name (machinery/release.py asks).
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../presets.cmake")
 
 set(packages)
-if(DEFINED TOOLS)
+if(PRINT STREQUAL "platforms")
+    read_presets(presets)
+    set(packages ${presets_platforms})
+elseif(DEFINED PRINT)
+    message(FATAL_ERROR "PRINT=platforms is the one thing this script prints beside packages, not '${PRINT}'")
+elseif(DEFINED TOOLS)
     missing_packages(packages "${PYTHON}" ${TOOLS})
 else()
-    read_presets(presets)
-    foreach(preset IN LISTS presets_configure)
+    if(NOT DEFINED PRESETS)
+        read_presets(presets)
+        set(PRESETS ${presets_configure})
+    endif()
+    foreach(preset IN LISTS PRESETS)
         preset_tools(${preset} tools)
         preset_python(${preset} python)
         missing_packages(missing "${python}" ${tools})
         list(APPEND packages ${missing})
     endforeach()
     if(WITH_CI_TOOLS)
-        vendor_tools(ci-tools tools)
-        vendor_tools(repository-tools repository_tools)
-        vendor_tools(image-tools image_tools)
-        vendor_tools(manifest-tools manifest_tools)
-        missing_packages(missing "" ${tools} ${repository_tools} ${image_tools} ${manifest_tools})
-        list(APPEND packages ${missing})
+        list(APPEND LISTS ci-tools repository-tools image-tools manifest-tools)
     endif()
+    set(list_tools)
+    foreach(list IN LISTS LISTS)
+        vendor_tools(${list} tools)
+        list(APPEND list_tools ${tools})
+    endforeach()
+    # The lists' Python modules as the first preset's Python imports them.
+    set(list_python "${PYTHON}")
+    if(NOT list_python AND PRESETS)
+        list(GET PRESETS 0 first_preset)
+        preset_python(${first_preset} list_python)
+    endif()
+    missing_packages(missing "${list_python}" ${list_tools})
+    list(APPEND packages ${missing})
+    list(REMOVE_DUPLICATES packages)
+    list(SORT packages)
 endif()
-list(REMOVE_DUPLICATES packages)
-list(SORT packages)
 list(JOIN packages "\n" packages)
 # On standard output, where message() would write to standard error.
 if(packages)
