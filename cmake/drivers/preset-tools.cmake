@@ -12,7 +12,9 @@
 #       this way, so that the table is read in one place).
 #   cmake -D PRINT=platforms -P cmake/drivers/preset-tools.cmake
 #       prints instead the platforms of the release: the configure presets that package,
-#       each with a workflow preset of its name (machinery/release.py asks).
+#       each with a workflow preset of its name (machinery/release.py asks);
+#   cmake -D PRINT=python -D PRESETS=<preset> -P cmake/drivers/preset-tools.cmake
+#       prints instead the Python the preset's build runs the machinery with (.ci/run asks).
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../presets.cmake")
 
@@ -20,8 +22,12 @@ set(packages)
 if(PRINT STREQUAL "platforms")
     read_presets(presets)
     set(packages ${presets_platforms})
+elseif(PRINT STREQUAL "python" AND DEFINED PRESETS)
+    list(GET PRESETS 0 preset)
+    preset_python(${preset} packages)
 elseif(DEFINED PRINT)
-    message(FATAL_ERROR "PRINT=platforms is the one thing this script prints beside packages, not '${PRINT}'")
+    message(FATAL_ERROR "PRINT=platforms and PRINT=python (with PRESETS) are what this script prints beside "
+                        "packages, not '${PRINT}'")
 elseif(DEFINED TOOLS)
     missing_packages(packages "${PYTHON}" ${TOOLS})
 else()
