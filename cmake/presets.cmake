@@ -11,6 +11,13 @@
 # A tool is a command, a file (by an absolute path, which may hold wildcards) or a Python
 # module (py:NAME, imported by the preset's Python3_EXECUTABLE).
 #
+# CMake resolves a preset's inheritance only when it configures, and tells nobody a
+# vendor field: the release and CI must name what a machine lacks before anything is
+# configured, so this reader follows `inherits` itself, for the two things it reads (the
+# vendor tools and PACKAGE_GENERATORS). Build-Depends-style lists of Debian packages would
+# need no resolution, but a check would then know a package, not the tool it runs, and a
+# tool installed otherwise (npm with another Node.js) would count as missing.
+#
 # Included by the build, the release (machinery/release.py) and
 # cmake/drivers/preset-tools.cmake, which prints what a machine lacks; it only defines
 # the functions below. This is the one table of tools and their packages: the scripts

@@ -17,6 +17,13 @@ programs' folder, the command is PROGRAM, the user is nobody's number, and there
 shell. Every time in it is EPOCH (the release's), and
 every tar and gzip is written the same way each time, so the same inputs give the same
 bytes and digests.
+
+Debian has image builders, but neither fits: umoci builds one image per reference and
+writes no platform into the index, which a multi-platform image needs; buildah builds
+through its container storage, whose layers it compresses anew, so the bytes, and the
+digests users pin, would follow its version and not the commit alone. The OCI layout is
+a few JSON documents and tars, written here with the standard library, and skopeo, which
+reads and checks it (packaging/oci/check), is the judge of the result.
 """
 
 import argparse

@@ -4,6 +4,10 @@
 # archives of other bytes elsewhere. GNU tar is given the members in sorted order; each
 # keeps its owner (root), its mode and its time (SOURCE_DATE_EPOCH, which CPack stamped),
 # and gzip records no name or time. The .deb and the .rpm need nothing of the kind: dpkg-deb and rpm sort.
+# GNU tar's --sort=name would sort only what it reads from a folder: recursing from the top
+# folder, of which CPack writes no entry, it would add one, timed when it was unpacked. The
+# list of CPack's own members, sorted, keeps exactly those. Debian's strip-nondeterminism
+# normalises archives' times and headers, not the order of a tar's members.
 if(NOT CPACK_GENERATOR STREQUAL "TGZ")
     return()
 endif()
