@@ -5,6 +5,11 @@
 # (HARDENING_LEFT_OUT: the ELF linker options on Windows, the PE ones elsewhere, x86's
 # control-flow protection on other processors). Every other option is probed, and one
 # the toolchain rejects stops the configure step: no protection is dropped unnoticed.
+# binary.headers (machinery/check_binary.py) reads what the options leave in the files.
+# Two leave nothing it could read: control-flow protection (Intel CET), which the linker
+# keeps only where every object carries it, and Debian 12's static C and C++ runtimes do
+# not; and the stack protector and the fortified functions, which mark only functions
+# that need them, and `main` has no buffer.
 include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
 include("${CMAKE_CURRENT_LIST_DIR}/link-option-probe.cmake")
