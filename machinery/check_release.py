@@ -17,9 +17,9 @@ rather than to what it says of itself:
     python3 -m machinery.check_release one-product FOLDER... -- WINE...
         the MSIs in the folders (each platform's of one version), installed one after the
         other in one prefix of WINE (a loader that runs 64-bit Windows programs), then the
-        first again, are one product: after each
-        install the list of installed programs shows it once, of that version, and its
-        folder holds exactly the last MSI's files; removed, nothing of it is left.
+        first again, are one product: after each install the list of installed programs
+        shows it once, of that version, and its folder holds exactly that MSI's files;
+        removed, nothing of it is left.
     python3 -m machinery.check_release same-release DIST OTHER
         the two releases hold the same files with the same bytes (SHA256SUMS and its
         signature aside, which listed checks in each); but msitools writes the

@@ -236,9 +236,8 @@ class Release:
         self.source_package()
         if not self.sources:
             raise ReleaseError("The release has no source package, which the image's source annotation names")
-        packages += self.sources
-        if not packages:
-            raise ReleaseError(f"The workflows of {', '.join(options.platforms)} made no package")
+        # The release platform's lists name its source package already.
+        packages += [source for source in self.sources if source not in packages]
         self.gather(packages)
         commit = run(["git", "log", "-1", "--format=%ct %H"], quiet=True, cwd=PROJECT).stdout.split()
         self.time = os.environ.get("SOURCE_DATE_EPOCH") or commit[0]
