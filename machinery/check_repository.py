@@ -137,7 +137,7 @@ def published(tree, project, unpacked, *keys):
         print(f"FAIL: {problem}")
     if problems:
         return 1
-    print(f"ok: the published tree holds all {checked} conditions: the {len(trusted)} keys trusted, signatures, "
+    print(f"ok: the published tree holds all {checked} conditions: the keys trusted ({len(trusted)}), signatures, "
           "Valid-Until, the Release checksums of every index, Signed-By, gpgcheck and repo_gpgcheck")
     return 0
 
