@@ -122,59 +122,52 @@ def wix_source(options, product_code):
     return ET.tostring(wix, encoding="unicode", xml_declaration=True)
 
 
-def sequenced(sequence_table):
-    """The InstallExecuteSequence table (as msiinfo exports it) with the actions of
-    SEQUENCE at their places, added where missing."""
-    lines = sequence_table.splitlines()
-    rows = [line for line in lines[3:] if line.split("\t")[0] not in SEQUENCE]
-    rows += [f"{action}\t\t{number}" for action, number in SEQUENCE.items()]
-    return "\n".join(lines[:3] + rows) + "\n"
+def edited(table, edit):
+    """A table as msiinfo exports it (its columns' names, their types and the table's
+    name, then a row a line), with EDIT applied to its rows, each a list of fields."""
+    lines = table.splitlines()
+    rows = edit([line.split("\t") for line in lines[3:]])
+    return "\n".join(lines[:3] + ["\t".join(fields) for fields in rows]) + "\n"
 
 
-def same_version_replaced(upgrade_table, version):
-    """The Upgrade table (as msiinfo exports it) with the row that finds the versions
-    this one replaces taking this very version in too."""
-    lines = upgrade_table.splitlines()
-    rows = []
-    for line in lines[3:]:
-        fields = line.split("\t")
+def sequenced(rows):
+    """The InstallExecuteSequence rows with the actions of SEQUENCE at their places,
+    added where missing."""
+    return [fields for fields in rows if fields[0] not in SEQUENCE] + [
+        [action, "", str(number)] for action, number in SEQUENCE.items()]
+
+
+def same_version_replaced(rows, version):
+    """The Upgrade rows, the one that finds the versions this one replaces taking this
+    very version in too."""
+    for fields in rows:
         code, low, high, language, attributes = fields[:5]
         if high == version and not low:
             fields[4] = str(int(attributes) | VERSION_MAX_INCLUSIVE)
-        rows.append("\t".join(fields))
-    return "\n".join(lines[:3] + rows) + "\n"
+    return rows
 
 
-def folders_removed(remove_file_table):
-    """The RemoveFile table (as msiinfo exports it) with each Remove<folder> row removing
-    that folder: wixl gives every RemoveFolder its component's folder, whatever its
-    Directory says."""
-    lines = remove_file_table.splitlines()
-    rows = []
-    for line in lines[3:]:
-        fields = line.split("\t")
+def folders_removed(rows):
+    """The RemoveFile rows, each Remove<folder> row removing that folder: wixl gives every
+    RemoveFolder its component's folder, whatever its Directory says."""
+    for fields in rows:
         if fields[0].startswith(REMOVE_FOLDER) and not fields[2]:
             fields[3] = fields[0][len(REMOVE_FOLDER):]
-        rows.append("\t".join(fields))
-    return "\n".join(lines[:3] + rows) + "\n"
+    return rows
 
 
-def versioned(file_table, tree):
-    """The File table (as msiinfo exports it) with each program's version and language,
-    read off its version resource, so that an upgrade replaces it by version, not by
-    date: wixl leaves them empty."""
-    lines = file_table.splitlines()
+def versioned(rows, tree):
+    """The File rows, each program's with its version and language, read off its version
+    resource, so that an upgrade replaces it by version, not by date: wixl leaves them
+    empty."""
     places = {name: os.path.join(folder, name) for folder, _, names in os.walk(tree) for name in names}
-    rows = []
-    for line in lines[3:]:
-        fields = line.split("\t")
+    for fields in rows:
         path = places.get(fields[2].split("|")[-1])
         with open(path, "rb") as file:
             found = package_contents.windows_version(path) if file.read(2) == b"MZ" else None
         if found:
             fields[4], fields[5] = found[0], str(LANGUAGE)
-        rows.append("\t".join(fields))
-    return "\n".join(lines[:3] + rows) + "\n"
+    return rows
 
 
 def run(command, folder=None):
@@ -199,27 +192,26 @@ def main():
         with open(source, "w", encoding="utf-8") as file:
             file.write(wix_source(options, product_code))
         run(["wixl", "--arch", options.architecture, "--output", os.path.abspath(options.out), source], options.tree)
-        sequence = os.path.join(scratch, "InstallExecuteSequence.idt")
-        with open(sequence, "w", encoding="utf-8") as file:
-            file.write(sequenced(run(["msiinfo", "export", options.out, "InstallExecuteSequence"])))
-        environment = os.path.join(scratch, "Environment.idt")
-        with open(environment, "w", encoding="utf-8") as file:
+        # What wixl has no element for, set in its tables, which msibuild imports again.
+        tables = {
             # "=-": set on install, removed on removal; ";[~]" puts the folder at the head
             # of the user's PATH, keeping what is there. At the head, its removal takes
             # its separator with it under Wine too, whose msi leaves an empty entry where
             # it removes the last one (and cmd looks no further than an empty entry).
-            file.write(ENVIRONMENT_TABLE + "PATH\t=-PATH\t[INSTALLDIR];[~]\tInstallFolder\n")
-        upgrade = os.path.join(scratch, "Upgrade.idt")
-        with open(upgrade, "w", encoding="utf-8") as file:
-            file.write(same_version_replaced(run(["msiinfo", "export", options.out, "Upgrade"]), options.version))
-        remove_file = os.path.join(scratch, "RemoveFile.idt")
-        with open(remove_file, "w", encoding="utf-8") as file:
-            file.write(folders_removed(run(["msiinfo", "export", options.out, "RemoveFile"])))
-        files = os.path.join(scratch, "File.idt")
-        with open(files, "w", encoding="utf-8") as file:
-            file.write(versioned(run(["msiinfo", "export", options.out, "File"]), options.tree))
-        run(["msibuild", options.out, "-i", environment, "-i", sequence, "-i", upgrade, "-i", remove_file,
-             "-i", files])
+            "Environment": ENVIRONMENT_TABLE + "PATH\t=-PATH\t[INSTALLDIR];[~]\tInstallFolder\n",
+        }
+        edits = {"InstallExecuteSequence": sequenced,
+                 "Upgrade": lambda rows: same_version_replaced(rows, options.version),
+                 "RemoveFile": folders_removed, "File": lambda rows: versioned(rows, options.tree)}
+        for table, edit in edits.items():
+            tables[table] = edited(run(["msiinfo", "export", options.out, table]), edit)
+        imports = []
+        for table, text in tables.items():
+            path = os.path.join(scratch, f"{table}.idt")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(text)
+            imports += ["-i", path]
+        run(["msibuild", options.out, *imports])
         summary = run(["msiinfo", "suminfo", options.out])
         template = next(line.split(": ", 1)[1] for line in summary.splitlines() if line.startswith("Template: "))
         run(["msibuild", options.out, "-s", options.name, options.manufacturer, template, f"{{{package_code}}}"])
