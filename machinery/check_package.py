@@ -296,9 +296,7 @@ def check_msi_install(path, options):
                     problems.append(f"{when}, the list of installed programs still shows it")
                 if wine.registry_value(f"HKCU\\Software\\{options.project}", "InstallFolder") is not None:
                     problems.append(f"{when}, HKCU\\Software\\{options.project} is still there")
-                users = os.path.join(folder, "prefix", "drive_c", "users")
-                left = [os.path.join(dirpath, name) for dirpath, names, _ in os.walk(users) for name in names
-                        if name == options.project]
+                left = wine.folders_named(options.project)
                 if left:
                     problems.append(f"{when}, its folder is still there: " + ", ".join(left))
 

@@ -13,9 +13,9 @@ class Wine:
     they were given, so every command's output goes through a file, never a pipe."""
 
     def __init__(self, loader, folder):
-        self.loader, self.folder = loader, folder
+        self.loader, self.folder, self.prefix = loader, folder, os.path.join(folder, "prefix")
         # In this process's own environment, which the harness gives the programs it runs.
-        os.environ.update(WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all")
+        os.environ.update(WINEPREFIX=self.prefix, WINEDEBUG="-all")
         self.environment = dict(os.environ)
         self.call(["wineboot", "--init"])
 
@@ -51,6 +51,12 @@ class Wine:
         """The DisplayVersion the list of installed programs shows for PRODUCT, if any."""
         versions = self.installed_versions(product)
         return versions[0] if versions else None
+
+    def folders_named(self, name):
+        """Every folder of that name in the users' profiles of the prefix."""
+        users = os.path.join(self.prefix, "drive_c", "users")
+        return [os.path.join(place, found) for place, folders, _ in os.walk(users) for found in folders
+                if found == name]
 
     def close(self):
         subprocess.run(["wineserver", "--kill"], env=self.environment, stdin=subprocess.DEVNULL,
