@@ -10,16 +10,17 @@ rather than to what it says of itself:
         platform's programs, which only a build that runs its tests through that kernel
         check can say.
     python3 -m machinery.check_release msi-components FOLDER...
-        the MSIs in the folders (a release's, or its builds') share a component (its GUID) only where they install the
-        same file, the same bytes under the same name: Windows Installer keeps one copy
-        of a component for every product that has it, so a GUID shared by two files
-        that differ leaves one product with the other's file.
-    python3 -m machinery.check_release one-product FOLDER... -- WINE...
+        the MSIs in the folders (a release's, or its builds') share a component (its
+        GUID) only where they install the same file, the same bytes under the same name:
+        Windows Installer keeps one copy of a component for every product that has it,
+        so a GUID shared by two files that differ leaves one product with the other's
+        file.
+    python3 -m machinery.check_release one-product FOLDER... --wine-of BUILD
         the MSIs in the folders (each platform's of one version), installed one after the
-        other in one prefix of WINE (a loader that runs 64-bit Windows programs), then the
-        first again, are one product: after each install the list of installed programs
-        shows it once, of that version, and its folder holds exactly that MSI's files;
-        removed, nothing of it is left.
+        other in one Wine prefix, under the 64-bit loader that the 64-bit Windows BUILD
+        found (WINE64_LOADER in its cache), then the first again, are one product: after
+        each install the list of installed programs shows it once, of that version, and
+        its folder holds exactly that MSI's files; removed, nothing of it is left.
     python3 -m machinery.check_release same-release DIST OTHER
         the two releases hold the same files with the same bytes (SHA256SUMS and its
         signature aside, which listed checks in each); but msitools writes the
@@ -170,10 +171,19 @@ def extracted_files(path):
         return {name: sha256(os.path.join(place, name)) for place, _, names in os.walk(folder) for name in names}
 
 
+def cached(build, name):
+    """A variable of the build's cache, as CMake lists it (NAME:TYPE=VALUE), or None."""
+    listing = subprocess.run(["cmake", "-N", "-L", build], capture_output=True, text=True, check=False).stdout
+    return next((line.split("=", 1)[1] for line in listing.splitlines() if line.startswith(f"{name}:")), None)
+
+
 def one_product(*arguments):
-    if "--" not in arguments:
-        return ["no Wine loader given after --"], ""
-    folders, loader = arguments[:arguments.index("--")], list(arguments[arguments.index("--") + 1:])
+    if len(arguments) < 3 or arguments[-2] != "--wine-of":
+        return ["no --wine-of BUILD, the 64-bit Windows build whose Wine loader installs the MSIs"], ""
+    folders = arguments[:-2]
+    loader = cached(arguments[-1], "WINE64_LOADER")
+    if not loader or loader.endswith("-NOTFOUND"):
+        return [f"{arguments[-1]} found no 64-bit Wine loader (WINE64_LOADER: {loader})"], ""
     problems = []
     msis = sorted(os.path.join(folder, name) for folder in folders for name in os.listdir(folder)
                   if name.endswith(".msi"))
@@ -185,13 +195,7 @@ def one_product(*arguments):
         return [f"the MSIs {', '.join(map(os.path.basename, msis))} are not of one product and version"], ""
     installs = 0
     with tempfile.TemporaryDirectory() as scratch:
-        wine = Wine(loader, scratch)
-        users = os.path.join(scratch, "prefix", "drive_c", "users")
-
-        def installed_folders():
-            return [os.path.join(place, name) for place, names, _ in os.walk(users) for name in names
-                    if name == product and os.path.basename(place) == "Programs"]
-
+        wine = Wine([loader], scratch)
         try:
             for path in msis + msis[:1]:
                 name = os.path.basename(path)
@@ -203,7 +207,7 @@ def one_product(*arguments):
                 shown = wine.installed_versions(product)
                 if shown != [version]:
                     problems.append(f"after {name}, the installed programs show {product} {shown}, not once, {version}")
-                places = installed_folders()
+                places = wine.folders_named(product)
                 found = {}
                 for place in places:
                     found.update({file_name: sha256(os.path.join(where, file_name))
@@ -211,7 +215,7 @@ def one_product(*arguments):
                 if len(places) != 1 or found != extracted_files(path):
                     problems.append(f"after {name}, {product}'s folders {places} do not hold exactly its files")
             status, output = wine.call(["msiexec", "/x", msis[0], "/qn"])
-            if status != 0 or wine.installed_versions(product) or installed_folders():
+            if status != 0 or wine.installed_versions(product) or wine.folders_named(product):
                 problems.append(f"removed, {product} is still listed or its folder left ({status}):\n{output}")
         finally:
             wine.close()
