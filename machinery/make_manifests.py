@@ -2,10 +2,11 @@
 packages from where it is published, read off the packages themselves.
 
     python3 -m machinery.make_manifests --release DIR --url URL --version VERSION --license SPDX
-                      --description TEXT --publisher-id ID [--msi NAME ARCH]... [--zip NAME ARCH]...
+                      --description TEXT --publisher-id ID --license-file NAME --release-notes NAME
+                      [--msi NAME ARCH]... [--zip NAME ARCH]...
 
-DIR is the release's folder, which holds each package NAME, and the LICENSE and
-CHANGELOG.md that the manifests link to; URL the address the release's files are
+DIR is the release's folder, which holds each package NAME, and the license file and
+the release notes that the manifests link to; URL the address the release's files are
 published at (each file's name appended). ARCH is each package's Windows platform as
 winget names it (an MSI's) or as Scoop does (a ZIP's). ID is the publisher's part of
 winget's package identifier, ID.NAME. Arguments may also come from a file, one a
@@ -42,9 +43,6 @@ MANIFEST_VERSION = "1.10.0"
 LOCALE = "en-US"
 # A Windows executable starts with the MS-DOS header's signature.
 EXECUTABLE_SIGNATURE = b"MZ"
-# The release's files that the manifests link to as the license and the release notes.
-LICENSE = "LICENSE"
-CHANGELOG = "CHANGELOG.md"
 # Where Scoop's autoupdate finds a later archive's SHA-256: the checksum file beside it
 # (CPack's, "<sha256>  <name>"), read with the pattern given; Scoop fills in $url, $sha256
 # and $basename.
@@ -115,9 +113,9 @@ def winget_manifests(options, folder):
         "ManifestType": "installer", "ManifestVersion": MANIFEST_VERSION})
     write_yaml(os.path.join(folder, f"{identifier}.locale.{LOCALE}.yaml"), {
         **common, "PackageLocale": LOCALE, "Publisher": publisher, "PackageName": name,
-        "PackageUrl": home_page, "License": options.license, "LicenseUrl": options.url + LICENSE,
+        "PackageUrl": home_page, "License": options.license, "LicenseUrl": options.url + options.license_file,
         "ShortDescription": options.description, "Moniker": name, "Tags": programs,
-        "ReleaseNotesUrl": options.url + CHANGELOG,
+        "ReleaseNotesUrl": options.url + options.release_notes,
         "ManifestType": "defaultLocale", "ManifestVersion": MANIFEST_VERSION})
     return name, home_page
 
@@ -135,7 +133,7 @@ def scoop_manifest(options, path, home_page):
         later[arch] = {"url": options.url + file_name.replace(options.version, "$version"),
                        "extract_dir": folder.replace(options.version, "$version")}
     manifest = {"version": options.version, "description": options.description, "homepage": home_page,
-                "license": {"identifier": options.license, "url": options.url + LICENSE},
+                "license": {"identifier": options.license, "url": options.url + options.license_file},
                 "architecture": architectures,
                 "checkver": {"url": options.url + os.path.basename(path), "jsonpath": "$.version"},
                 "autoupdate": {"architecture": later, "hash": SCOOP_HASH}}
@@ -153,6 +151,8 @@ def main():
     parser.add_argument("--license", required=True)
     parser.add_argument("--description", required=True)
     parser.add_argument("--publisher-id", required=True)
+    parser.add_argument("--license-file", required=True)
+    parser.add_argument("--release-notes", required=True)
     parser.add_argument("--msi", nargs=2, action="append", default=[], metavar=("NAME", "ARCH"))
     parser.add_argument("--zip", nargs=2, action="append", default=[], metavar=("NAME", "ARCH"))
     options = parser.parse_args()
@@ -160,7 +160,7 @@ def main():
         sys.exit("FAIL: the manifests need the release's MSIs (--msi) and ZIPs (--zip)")
     if not options.url.endswith("/"):
         options.url += "/"
-    for linked in (LICENSE, CHANGELOG):
+    for linked in (options.license_file, options.release_notes):
         if not os.path.isfile(os.path.join(options.release, linked)):
             sys.exit(f"FAIL: the manifests link to the release's {linked}, which {options.release} lacks")
     options.layouts = {name: archive_layout(os.path.join(options.release, name)) for name, _ in options.zip}

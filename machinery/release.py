@@ -56,6 +56,9 @@ BUILD = os.path.join(PROJECT, "build")
 DIST = os.path.join(BUILD, "dist")
 # The file API's client name, under which each build answers the release's query.
 CLIENT = "client-teagate-greetline"
+# The documents the release carries beside the packages, which the manifests link to as
+# the license and the release notes.
+LICENSE, RELEASE_NOTES = "LICENSE", "CHANGELOG.md"
 # A signing key must stay valid at least this long.
 KEY_HORIZON_DAYS = 90
 
@@ -269,7 +272,7 @@ class Release:
         os.makedirs(DIST)
         # The license and the changelog, which the manifests link to, beside the packages
         # that carry them.
-        for name in ("LICENSE", "CHANGELOG.md"):
+        for name in (LICENSE, RELEASE_NOTES):
             shutil.copy(os.path.join(PROJECT, name), DIST)
         # Each package with its checksum file and, for a binary package, its bill of materials.
         for package in packages:
@@ -342,7 +345,8 @@ class Release:
         folder = os.path.join(BUILD, "manifests")
         os.makedirs(folder, exist_ok=True)
         made = ["--url", url, "--version", self.version, "--license", first["PROJECT_LICENSE"],
-                "--description", first["CMAKE_PROJECT_DESCRIPTION"], "--publisher-id", first["PACKAGE_PUBLISHER_ID"]]
+                "--description", first["CMAKE_PROJECT_DESCRIPTION"], "--publisher-id", first["PACKAGE_PUBLISHER_ID"],
+                "--license-file", LICENSE, "--release-notes", RELEASE_NOTES]
         checked = ["--url", url, "--publisher-id", first["PACKAGE_PUBLISHER_ID"], "--license", first["PROJECT_LICENSE"]]
         for name, lines in (("arguments.txt", made + packages), ("check-arguments.txt", checked)):
             with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
