@@ -6,3 +6,10 @@ import os
 
 # The project's folder, which holds this package.
 PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def cache_folder(*parts):
+    """A folder of the project's in the user's cache (XDG_CACHE_HOME, else ~/.cache), where
+    the checks keep what is slow to make and the same for a while."""
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, "teagate-greetline", *parts)

@@ -19,15 +19,12 @@ import sys
 import tempfile
 import time
 
-
-def cache_folder():
-    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(cache, "teagate-greetline", "debian-systems")
+from machinery import cache_folder
 
 
 def kept_system(suite, packages):
     """The tarball of the system, made now where none of today's is kept."""
-    folder = cache_folder()
+    folder = cache_folder("debian-systems")
     today = time.strftime("%Y-%m-%d", time.gmtime())
     # The package lists stay, as in mmdebstrap's own hooks, so that apt installs more there.
     command = ["mmdebstrap", "--quiet", "--variant=apt", "--mode=root", "--format=tar", "--skip=cleanup/apt/lists"]

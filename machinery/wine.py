@@ -1,31 +1,117 @@
-"""Windows commands under Wine, in a prefix of their own, for the checks that install
-the MSIs."""
+"""Windows commands under Wine, each check in a fresh prefix of its own.
 
+    python3 -m machinery.wine open LOADER... -- PROGRAM.exe   (with WINEPREFIX set)
+    python3 -m machinery.wine close                           (with WINEPREFIX set)
+
+open and close bracket the Wine session that a Windows build's tests run their programs
+in: open makes the prefix afresh, starts a persistent server, so that no program starts
+while an idle server is shutting down, and runs the program once, which starts Wine's own
+background services; close stops them and the server.
+
+A fresh prefix takes Wine over a gigabyte of files and a quarter of a minute, and the
+checks make many, so the first one made for a Wine loader and version is kept in the
+user's cache, and a new prefix is that one with its programs and libraries hard-linked,
+which Wine only reads in a prefix made by the same Wine, and everything else copied.
+Where the cache lies on another file system, a prefix is made by Wine itself.
+"""
+
+import glob
+import hashlib
 import os
 import re
+import shutil
 import subprocess
+import sys
 import tempfile
+
+from machinery import cache_folder
+
+
+def quiet_run(command, environment, timeout=300):
+    """Runs a Wine command with its output in a file, never a pipe: Wine's background
+    services, which the first command starts, keep the standard streams they were given,
+    so a reader of a pipe would wait for them."""
+    with tempfile.TemporaryFile() as output:
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                                env=environment, check=False, timeout=timeout)
+        output.seek(0)
+        return result.returncode, output.read().decode("utf-8", "replace").replace("\r", "")
+
+
+def environment_for(prefix):
+    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+
+
+def stop_server(prefix):
+    for option in ("--kill", "--wait"):
+        subprocess.run(["wineserver", option], env=environment_for(prefix), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+
+def boot(loader, prefix):
+    """Has Wine make the prefix; its server has stopped, and so saved it, on return."""
+    status, output = quiet_run(loader + ["wineboot", "--init"], environment_for(prefix))
+    stop_server(prefix)
+    if status != 0 or not os.path.isdir(os.path.join(prefix, "drive_c", "windows")):
+        raise SystemExit(f"machinery.wine: {' '.join(loader)} wineboot --init could not make {prefix} "
+                         f"(status {status}):\n{output}")
+
+
+def kept_prefix(loader):
+    """The prefix kept for this loader and its Wine version, made now where none is."""
+    version = subprocess.run(loader + ["--version"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                             check=True).stdout.strip()
+    kind = re.sub(r"[^A-Za-z0-9.-]", "-", os.path.basename(loader[0]))
+    folder = cache_folder("wine-prefixes")
+    path = os.path.join(folder, f"{kind}-{hashlib.sha256((' '.join(loader) + version).encode()).hexdigest()[:12]}")
+    if os.path.isdir(path):
+        return path
+    os.makedirs(folder, exist_ok=True)
+    for older in set(glob.glob(os.path.join(folder, f"{kind}-*"))) - {path}:
+        shutil.rmtree(older, ignore_errors=True)
+    making = tempfile.mkdtemp(dir=folder, prefix="making-")
+    try:
+        boot(loader, os.path.join(making, "prefix"))
+        try:
+            # Made whole, or not at all: another check may make the same one meanwhile.
+            os.rename(os.path.join(making, "prefix"), path)
+        except OSError:
+            if not os.path.isdir(path):
+                raise
+    finally:
+        shutil.rmtree(making, ignore_errors=True)
+    return path
+
+
+def link_or_copy(source, target):
+    if source.lower().endswith((".dll", ".exe")):
+        os.link(source, target)
+    else:
+        shutil.copy2(source, target)
+
+
+def fresh_prefix(loader, prefix):
+    """Makes PREFIX, which must not exist, a fresh Wine prefix for the loader."""
+    kept = kept_prefix(loader)
+    if os.stat(kept).st_dev == os.stat(os.path.dirname(os.path.abspath(prefix))).st_dev:
+        shutil.copytree(kept, prefix, symlinks=True, copy_function=link_or_copy)
+    else:
+        boot(loader, prefix)
 
 
 class Wine:
-    """Commands in a fresh Wine prefix of their own, with a server that lives until close():
-    Wine's background services, which the first command starts, keep the standard streams
-    they were given, so every command's output goes through a file, never a pipe."""
+    """Commands in a fresh Wine prefix inside FOLDER, with a server that lives until close()."""
 
     def __init__(self, loader, folder):
         self.loader, self.folder, self.prefix = loader, folder, os.path.join(folder, "prefix")
+        fresh_prefix(loader, self.prefix)
         # In this process's own environment, which the harness gives the programs it runs.
         os.environ.update(WINEPREFIX=self.prefix, WINEDEBUG="-all")
         self.environment = dict(os.environ)
-        self.call(["wineboot", "--init"])
 
     def call(self, arguments):
         """The exit status and output of a Windows command."""
-        with tempfile.TemporaryFile(dir=self.folder) as output:
-            result = subprocess.run(self.loader + arguments, stdin=subprocess.DEVNULL, stdout=output,
-                                    stderr=subprocess.STDOUT, env=self.environment, check=False, timeout=120)
-            output.seek(0)
-            return result.returncode, output.read().decode("utf-8", "replace").replace("\r", "")
+        return quiet_run(self.loader + arguments, self.environment, timeout=120)
 
     def registry_value(self, key, name):
         status, output = self.call(["reg", "query", key, "/v", name])
@@ -59,7 +145,36 @@ class Wine:
                 if found == name]
 
     def close(self):
-        subprocess.run(["wineserver", "--kill"], env=self.environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        subprocess.run(["wineserver", "--wait"], env=self.environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        stop_server(self.prefix)
+
+
+def open_session(loader, program):
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        sys.exit("machinery.wine: open needs WINEPREFIX, the session's prefix")
+    # Afresh, so that nothing an earlier session left changes what the tests see.
+    stop_server(prefix)
+    shutil.rmtree(prefix, ignore_errors=True)
+    fresh_prefix(loader, prefix)
+    environment = environment_for(prefix)
+    subprocess.run(["wineserver", "--persistent"], env=environment, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    status, output = quiet_run(loader + [program], environment)
+    if status != 0:
+        sys.exit(f"machinery.wine: {' '.join(loader)} could not run {program} (status {status}):\n{output}")
+    print(f"Wine session open in {prefix}")
+
+
+def main():
+    arguments = sys.argv[1:]
+    if arguments[:1] == ["open"] and "--" in arguments and 1 < arguments.index("--") == len(arguments) - 2:
+        open_session(arguments[1:-2], arguments[-1])
+    elif arguments == ["close"] and os.environ.get("WINEPREFIX"):
+        stop_server(os.environ["WINEPREFIX"])
+        print("Wine session closed")
+    else:
+        sys.exit(__doc__.split("\n\n")[1])
+
+
+if __name__ == "__main__":
+    main()
