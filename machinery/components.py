@@ -29,6 +29,7 @@ License and Provides, the bill of materials and the package checks.
 """
 
 import argparse
+import functools
 import glob
 import json
 import os
@@ -97,7 +98,10 @@ def owners(paths):
     return found
 
 
+@functools.lru_cache(maxsize=None)
 def package_facts(package):
+    """The source package, its version, and the Built-Using of a Debian package: asked once
+    for each package, since dpkg reads its whole database for every question."""
     result = subprocess.run(["dpkg-query", "--show", "--showformat",
                              "${source:Package}\t${source:Version}\t${Built-Using}", package],
                             capture_output=True, text=True, check=True)
