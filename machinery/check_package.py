@@ -465,10 +465,9 @@ def linked_components(options):
     independently of the tracing."""
     records = components.load_records(options.licenses)
     linked = {}
-    for record in options.link_records:
+    for record, used in components.traced(options.link_records, options.build_dir, records).items():
         provided = set()
-        for package in components.owners(components.used_files(record, options.build_dir)).values():
-            source, version = components.original_source(package, records)
+        for _, _, source, version in used:
             linked[(source, version)] = records[source]
             provided.update(records[source]["provides"])
         lacking = sorted(set(options.runtime_libraries) - provided)

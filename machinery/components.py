@@ -29,7 +29,6 @@ License and Provides, the bill of materials and the package checks.
 """
 
 import argparse
-import functools
 import glob
 import json
 import os
@@ -98,16 +97,18 @@ def owners(paths):
     return found
 
 
-@functools.lru_cache(maxsize=None)
-def package_facts(package):
-    """The source package, its version, and the Built-Using of a Debian package: asked once
-    for each package, since dpkg reads its whole database for every question."""
+def package_facts(packages):
+    """The source package, its version and the Built-Using of each Debian package, asked all
+    at once: dpkg reads its whole database for every question. dpkg names a package as its
+    --search does, with the architecture where several may be installed."""
     result = subprocess.run(["dpkg-query", "--show", "--showformat",
-                             "${source:Package}\t${source:Version}\t${Built-Using}", package],
-                            capture_output=True, text=True, check=True)
-    source, version, built_using = result.stdout.split("\t")
-    built_from = dict(re.findall(r"([a-z0-9][a-z0-9+.-]*) \(= ([^)]+)\)", built_using))
-    return source, version, built_from
+                             "${binary:Package}\t${source:Package}\t${source:Version}\t${Built-Using}\n",
+                             *sorted(packages)], capture_output=True, text=True, check=True)
+    facts = {}
+    for line in result.stdout.splitlines():
+        package, source, version, built_using = line.split("\t")
+        facts[package] = source, version, dict(re.findall(r"([a-z0-9][a-z0-9+.-]*) \(= ([^)]+)\)", built_using))
+    return facts
 
 
 def load_records(folder):
@@ -124,11 +125,11 @@ def load_records(folder):
     return records
 
 
-def original_source(package, records):
-    """The source package and version of what a Debian package holds: its own source,
-    or, where that is a rebuild of a source the records know, the version of that source
-    its Built-Using names."""
-    source, version, built_from = package_facts(package)
+def original_source(package, facts, records):
+    """The source package and version of what a Debian package holds, from its FACTS: its
+    own source, or, where that is a rebuild of a source the records know, the version of
+    that source its Built-Using names."""
+    source, version, built_from = facts
     if source in records:
         return source, version
     rebuilt = [name for name, record in records.items() if source in record["rebuilt-by"] and name in built_from]
@@ -136,6 +137,16 @@ def original_source(package, records):
         raise ResolveError(f"{package} is built from the source package {source} {version}, of which the project "
                            f"keeps no license record (packaging/licenses/{source}.json)")
     return rebuilt[0], built_from[rebuilt[0]]
+
+
+def traced(link_records, build_dir, records):
+    """For each link record, what each file its link used comes from: a (path, package,
+    source, version) for each, with dpkg asked twice in all."""
+    used = {record: used_files(record, build_dir) for record in link_records}
+    owner = owners(set().union(*used.values()))
+    facts = package_facts(set(owner.values()))
+    return {record: [(path, owner[path], *original_source(owner[path], facts[owner[path]], records))
+                     for path in sorted(files)] for record, files in used.items()}
 
 
 def upstream_version(version):
@@ -146,11 +157,9 @@ def upstream_version(version):
 def resolve(options):
     records = load_records(options.licenses)
     components = {}
-    for record_path in options.records:
+    for record_path, used in traced(options.records, options.build_dir, records).items():
         program = os.path.basename(record_path).split(".")[0]
-        files = used_files(record_path, options.build_dir)
-        for path, package in owners(files).items():
-            source, version = original_source(package, records)
+        for path, package, source, version in used:
             record = records[source]
             component = components.setdefault((source, version), {
                 "source": source, "version": version, "upstream-version": upstream_version(version),
