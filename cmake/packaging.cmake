@@ -37,6 +37,9 @@ endif()
 set(CPACK_GENERATOR ${PACKAGE_GENERATORS})
 # The MSI is made by CPack's External generator (cmake/package-msi.cmake).
 list(TRANSFORM CPACK_GENERATOR REPLACE "^MSI$" "External")
+# The generator of each kind, for the tests that make one kind (tests/CMakeLists.txt):
+# CPack's module leaves CPACK_GENERATOR naming the source package's.
+set(PACKAGE_CPACK_GENERATORS ${CPACK_GENERATOR})
 set(CPACK_STRIP_FILES ON)
 # Folders as Debian's packages have them, whatever the umask of whoever packages.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -598,7 +598,7 @@ def main():
         with open(options.list, encoding="utf-8") as file:
             names = file.read().split()
     except FileNotFoundError:
-        print(f"FAIL: no package made ({options.list} is missing): the test package.make makes them")
+        print(f"FAIL: no package made ({options.list} is missing): the test package.make.<kind> makes them")
         return 1
     if len(names) != 1:
         print(f"FAIL: {options.list} names {len(names)} packages, not one")

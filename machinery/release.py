@@ -173,7 +173,7 @@ def make_platform(platform, checked):
         say(f"Release of {platform}: cmake --workflow --preset {platform} --fresh")
         run(["cmake", "--workflow", "--preset", platform, "--fresh"], cwd=PROJECT)
     else:
-        # The packages as the workflow's test package.make makes them, with no test run.
+        # The packages as the workflow's tests package.make.<kind> make them, with no test run.
         say(f"Release of {platform}, unchecked: configure, build and cpack")
         run(["cmake", "--preset", platform, "--fresh"], quiet=True, cwd=PROJECT)
         run(["cmake", "--build", "--preset", platform], quiet=True, cwd=PROJECT)
