@@ -27,7 +27,7 @@ An entry:
   "baseline" shell commands that set up the unchanged tree for the check, where that is
              not the preparation: by default the preparation where the entry has edits
              (it then only builds), else the table's default preparation, else nothing.
-Before any fault, each check passes on the unchanged tree, once per check and baseline
+Before its faults, each check passes on the unchanged tree, once per check and baseline
 (or is among the commands of --proven, which passed on this tree already).
 A table may also hold "defaults": keys that every entry of it takes unless it gives its
 own, so that faults broken and checked the same way say only what differs.
@@ -169,16 +169,16 @@ def unchanged_preparation(entry):
     return tuple(entry.get(TABLE_PREPARE, []))
 
 
-def prove_unchanged(entries, scratch_root, proven, jobs, deadline):
-    """Runs each check the entries name on the unchanged tree, once per check and
-    preparation, unless it is among the commands PROVEN to have passed on this tree
-    already; returns the (preparation, check) pairs that failed there."""
+def prove_unchanged(pool, entries, scratch_root, proven, deadline):
+    """Starts, in the pool, a proof of each check the entries name on the unchanged tree,
+    once per check and preparation, unless it is among the commands PROVEN to have passed
+    on this tree already; returns each preparation's future: the (preparation, check)
+    pairs that failed there."""
     groups = {}
     for _, entry in entries:
         groups.setdefault(unchanged_preparation(entry), set()).add(entry["check"])
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
-        proofs = pool.map(lambda group: prove_group(*group, scratch_root, proven, deadline), sorted(groups.items()))
-        return set().union(*proofs)
+    return {preparation: pool.submit(prove_group, preparation, checks, scratch_root, proven, deadline)
+            for preparation, checks in sorted(groups.items())}
 
 
 def prove_group(preparation, checks, scratch_root, proven, deadline):
@@ -306,22 +306,23 @@ def main():
     started = time.monotonic()
     scratch_root = tempfile.mkdtemp(prefix="machinery-faults-")
     try:
-        failing_unchanged = prove_unchanged(entries, scratch_root, proven, options.jobs, options.deadline)
-
         one_at_a_time = {path: threading.Lock() for path, _ in entries}
-
-        def caught_by_check(item):
-            path, entry = item
-            if (unchanged_preparation(entry), entry["check"]) in failing_unchanged:
-                say(f"BROKEN: {os.path.relpath(path, PROJECT)} '{entry['name']}': its check fails on the "
-                    "unchanged tree too")
-                return False
-            if entry.get("serial"):
-                with one_at_a_time[path]:
-                    return run_entry(path, entry, scratch_root, options.deadline)
-            return run_entry(path, entry, scratch_root, options.deadline)
-
+        # The proofs go first; an entry starts once its own preparation's proof has ended,
+        # while the others' may still run.
         with ThreadPoolExecutor(max_workers=options.jobs) as pool:
+            proofs = prove_unchanged(pool, entries, scratch_root, proven, options.deadline)
+
+            def caught_by_check(item):
+                path, entry = item
+                if (unchanged_preparation(entry), entry["check"]) in proofs[unchanged_preparation(entry)].result():
+                    say(f"BROKEN: {os.path.relpath(path, PROJECT)} '{entry['name']}': its check fails on the "
+                        "unchanged tree too")
+                    return False
+                if entry.get("serial"):
+                    with one_at_a_time[path]:
+                        return run_entry(path, entry, scratch_root, options.deadline)
+                return run_entry(path, entry, scratch_root, options.deadline)
+
             caught = sum(pool.map(caught_by_check, entries))
     finally:
         shutil.rmtree(scratch_root, ignore_errors=True)
