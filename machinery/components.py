@@ -101,6 +101,8 @@ def package_facts(packages):
     """The source package, its version and the Built-Using of each Debian package, asked all
     at once: dpkg reads its whole database for every question. dpkg names a package as its
     --search does, with the architecture where several may be installed."""
+    if not packages:
+        return {}  # dpkg-query --show with no package names lists every package installed
     result = subprocess.run(["dpkg-query", "--show", "--showformat",
                              "${binary:Package}\t${source:Package}\t${source:Version}\t${Built-Using}\n",
                              *sorted(packages)], capture_output=True, text=True, check=True)
