@@ -45,7 +45,9 @@ else()
         list(APPEND LISTS ci-tools repository-tools image-tools manifest-tools)
     endif()
     set(list_tools)
-    foreach(list IN LISTS LISTS)
+    # Not IN LISTS LISTS: CMake would read the second LISTS as its keyword again, and the
+    # loop would run over nothing.
+    foreach(list IN ITEMS ${LISTS})
         vendor_tools(${list} tools)
         list(APPEND list_tools ${tools})
     endforeach()
