@@ -158,11 +158,15 @@ function(tools_with_packages out)
 endfunction()
 
 # missing_packages(<out-var> <python> <tool>...): the Debian packages of the tools this
-# machine lacks, Python modules as <python> finds them.
+# machine lacks, Python modules as <python> finds them; with ASSUME_NOTHING_INSTALLED, of
+# every tool, as a new machine would lack them (what a builder installs up front, and
+# what proves the lists are all read whatever this machine has).
 function(missing_packages out python)
     set(missing)
     foreach(tool IN LISTS ARGN)
-        if(tool MATCHES "^py:(.+)$")
+        if(ASSUME_NOTHING_INSTALLED)
+            set(found FALSE)
+        elseif(tool MATCHES "^py:(.+)$")
             execute_process(COMMAND "${python}" -c "import ${CMAKE_MATCH_1}" RESULT_VARIABLE failed
                             OUTPUT_QUIET ERROR_QUIET)
             set(found TRUE)

@@ -20,6 +20,9 @@ ASCII-armoured signature of that list.
                                                       published at: also winget's and
                                                       Scoop's manifests, the MSIs' update
                                                       link and the image's source there
+    python3 -m machinery.release --list-packages [OPTIONS]
+                                                      prints the Debian packages such a
+                                                      release uses, to install up front
     python3 -m machinery.release --repository-url https://... [--repository-other-keys KEY...]
                                                       also the package repositories, for
                                                       that address, in build/repository/
@@ -191,6 +194,7 @@ class Release:
         self.options = options
         self.caches = {}
         self.environment = dict(os.environ)
+        self.key = os.environ.get("RELEASE_SIGNING_KEY")
 
     def machinery(self, module, *arguments, **keywords):
         """Runs a module of the project's package with the first platform's Python."""
@@ -198,8 +202,9 @@ class Release:
         environment = dict(self.environment, PYTHONPATH=PROJECT)
         return run([python, "-m", f"machinery.{module}", *arguments], env=environment, **keywords)
 
-    def needs(self):
-        """Every missing tool, named before anything is built."""
+    def packages(self, every=False):
+        """The Debian packages of the tools this release uses that the machine lacks; with
+        every, of all of them, installed or not."""
         options = self.options
         known = preset_tools(PRINT="platforms")
         for platform in options.platforms:
@@ -210,9 +215,15 @@ class Release:
             lists.append("manifest-tools")
         if options.repository_url:
             lists.append("repository-tools")
-        missing = preset_tools(PRESETS=";".join(options.platforms), LISTS=";".join(lists))
+        assume = {"ASSUME_NOTHING_INSTALLED": "ON"} if every else {}
+        packages = preset_tools(PRESETS=";".join(options.platforms), LISTS=";".join(lists), **assume)
         if self.key:
-            missing += [package for package in preset_tools(TOOLS="gpg") if package not in missing]
+            packages += [package for package in preset_tools(TOOLS="gpg", **assume) if package not in packages]
+        return packages
+
+    def needs(self):
+        """Every missing tool, named before anything is built."""
+        missing = self.packages()
         if missing:
             raise ReleaseError("The platforms asked for need tools this machine lacks. On Debian or Ubuntu:\n"
                                f"  sudo apt-get install {' '.join(missing)}\n"
@@ -220,7 +231,6 @@ class Release:
 
     def make(self):
         options = self.options
-        self.key = os.environ.get("RELEASE_SIGNING_KEY")
         if options.repository_url and not self.key:
             raise ReleaseError("--repository-url asks for package repositories, which are signed: name the key in "
                                "RELEASE_SIGNING_KEY")
@@ -449,6 +459,8 @@ def main():
                         help="keys the repository's users trust beside the signing key, while it changes")
     parser.add_argument("--repository-valid-days", type=int, default=365,
                         help="how long APT trusts the repository's indexes (default: 365)")
+    parser.add_argument("--list-packages", action="store_true",
+                        help="print the Debian packages this release uses, installed here or not, and stop")
     options = parser.parse_args()
     if options.release_url and not options.release_url.endswith("/"):
         options.release_url += "/"
@@ -458,6 +470,9 @@ def main():
         print("FAIL: No platform to release: CMakePresets.json has no configure preset with PACKAGE_GENERATORS")
         return 1
     try:
+        if options.list_packages:
+            print("\n".join(sorted(Release(options).packages(every=True))))
+            return 0
         Release(options).make()
     except ReleaseError as error:
         print(f"FAIL: {error}", flush=True)

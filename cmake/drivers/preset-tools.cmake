@@ -10,6 +10,8 @@
 #   cmake -D TOOLS=<tool>;... [-D PYTHON=<python>] -P cmake/drivers/preset-tools.cmake
 #       those of the tools named, Python modules as PYTHON finds them (the scripts ask
 #       this way, so that the table is read in one place).
+#   -D ASSUME_NOTHING_INSTALLED=ON with any of those: the packages of every tool they
+#       name, as if this machine had none of them;
 #   cmake -D PRINT=platforms -P cmake/drivers/preset-tools.cmake
 #       prints instead the platforms of the release: the configure presets that package,
 #       each with a workflow preset of its name (machinery/release.py asks);
