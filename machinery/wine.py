@@ -4,9 +4,9 @@
     python3 -m machinery.wine close                           (with WINEPREFIX set)
 
 open and close bracket the Wine session that a Windows build's tests run their programs
-in: open makes the prefix afresh, starts a persistent server, so that no program starts
-while an idle server is shutting down, and runs the program once, which starts Wine's own
-background services; close stops them and the server.
+in: open makes the prefix afresh, starts a persistent server and runs the program once,
+which starts Wine's own background services; close stops them and the server. The
+checks' own prefixes (class Wine) keep a persistent server too, until they close.
 
 A fresh prefix takes Wine over a gigabyte of files and a quarter of a minute, and the
 checks make many, so the first one made for a Wine loader and version is kept in the
@@ -40,6 +40,16 @@ def quiet_run(command, environment, timeout=300):
 
 def environment_for(prefix):
     return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+
+
+def start_server(prefix):
+    """A server that stays until stop_server. Left to itself, Wine's server begins to shut
+    down three seconds after its last program ends: it tells its own services to stop,
+    closes its socket, refuses to create processes and, two seconds later, kills every
+    process it still has. A check's commands come with pauses between them (an MSI made
+    again, say) of about that length, so a command could start inside that window."""
+    subprocess.run(["wineserver", "--persistent"], env=environment_for(prefix), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
 
 def stop_server(prefix):
@@ -105,6 +115,7 @@ class Wine:
     def __init__(self, loader, folder):
         self.loader, self.folder, self.prefix = loader, folder, os.path.join(folder, "prefix")
         fresh_prefix(loader, self.prefix)
+        start_server(self.prefix)
         # In this process's own environment, which the harness gives the programs it runs.
         os.environ.update(WINEPREFIX=self.prefix, WINEDEBUG="-all")
         self.environment = dict(os.environ)
@@ -156,10 +167,8 @@ def open_session(loader, program):
     stop_server(prefix)
     shutil.rmtree(prefix, ignore_errors=True)
     fresh_prefix(loader, prefix)
-    environment = environment_for(prefix)
-    subprocess.run(["wineserver", "--persistent"], env=environment, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    status, output = quiet_run(loader + [program], environment)
+    start_server(prefix)
+    status, output = quiet_run(loader + [program], environment_for(prefix))
     if status != 0:
         sys.exit(f"machinery.wine: {' '.join(loader)} could not run {program} (status {status}):\n{output}")
     print(f"Wine session open in {prefix}")
