@@ -8,7 +8,9 @@ the packages never tell another story than the project does.
 CHANGELOG.md has a heading "## VERSION - YYYY-MM-DD" (the version may stand in
 brackets) for each release, newest first, and under it the changes as a list of
 "- " items, each continued on lines indented by two blanks. Anything else is prose
-for readers and is left out.
+for readers and is left out. A release with no change, or with the line that the
+version bump leaves to fill in, fails every format, naming its line: it must not reach
+a package or the release notes.
 """
 
 import argparse
@@ -18,28 +20,40 @@ import re
 import sys
 import textwrap
 
+from machinery.bump import TO_FILL_IN
+
 HEADING = re.compile(r"^## \[?(?P<version>[0-9][^\] ]*)\]? - (?P<date>\d{4}-\d{2}-\d{2})\s*$")
 WIDTH = 80
+
+
+class ChangelogError(ValueError):
+    def __init__(self, line, message):
+        super().__init__(f"{line}: {message}")
 
 
 def releases(text):
     """The releases in the order they are written: (version, date, [change, ...])."""
     found = []
-    for line in text.splitlines():
+    headings = []
+    for number, line in enumerate(text.splitlines(), 1):
         heading = HEADING.match(line)
         if heading:
             found.append((heading["version"], datetime.date.fromisoformat(heading["date"]), []))
+            headings.append(number)
         elif line.startswith("## "):
-            raise ValueError(f"a heading that is not '## VERSION - YYYY-MM-DD': {line}")
+            raise ChangelogError(number, f"a heading that is not '## VERSION - YYYY-MM-DD': {line}")
         elif found and line.startswith("- "):
             found[-1][2].append(line[2:].strip())
         elif found and found[-1][2] and line.startswith("  ") and line.strip():
             found[-1][2][-1] += " " + line.strip()
+        if found and found[-1][2] and found[-1][2][-1] == TO_FILL_IN:
+            raise ChangelogError(number, f"release {found[-1][0]} still says what the version bump left to fill "
+                                         f"in: '{TO_FILL_IN}'")
     if not found:
-        raise ValueError("no release heading '## VERSION - YYYY-MM-DD'")
-    for version, _, changes in found:
+        raise ChangelogError(1, "no release heading '## VERSION - YYYY-MM-DD'")
+    for (version, _, changes), number in zip(found, headings):
         if not changes:
-            raise ValueError(f"release {version} lists no change")
+            raise ChangelogError(number, f"release {version} lists no change")
     # Markdown's code quotes mean nothing in a package's plain-text changelog.
     return [(version, date, [change.replace("`", "") for change in changes])
             for version, date, changes in found]
@@ -87,8 +101,8 @@ def main():
     with open(options.changelog, encoding="utf-8") as file:
         try:
             found = releases(file.read())
-        except ValueError as error:
-            sys.exit(f"{options.changelog}: {error}")
+        except ChangelogError as error:
+            sys.exit(f"{options.changelog}:{error}")
     if options.format == "newest-version":
         print(found[0][0])
         if options.expect is not None and found[0][0] != options.expect:
