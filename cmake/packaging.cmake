@@ -103,5 +103,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/package-rpm.cmake")
 if("MSI" IN_LIST PACKAGE_GENERATORS)
     include("${CMAKE_CURRENT_LIST_DIR}/package-msi.cmake")
 endif()
+# Last of the scripts that change the staged files: every one then carries the commit's time.
+list(APPEND CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack/file-times.cmake")
 
 include(CPack)
