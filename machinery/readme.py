@@ -14,6 +14,7 @@ run them as written:
         every line of the README's code blocks that a user copies (a command of a sh or
         bat block, a "$ " line of a console one) matches an entry of .ci/readme/lines.json,
         which says where CI runs it or why it does not, and every entry matches a line.
+        In a pattern, {program} stands for the name of any program with a case table.
 
 Each command is printed in parentheses, a subshell, so that a script run with set -e
 stops at a failure anywhere in a line's && list, not only at its last command.
@@ -24,7 +25,7 @@ import os
 import re
 import sys
 
-from machinery import PROJECT
+from machinery import PROJECT, harness
 
 
 def sections(text):
@@ -78,9 +79,12 @@ def coverage():
         lines = copied_lines(file.read())
     with open(os.path.join(PROJECT, ".ci", "readme", "lines.json"), encoding="utf-8") as file:
         entries = json.load(file)["lines"]
+    programs = "(?:" + "|".join(re.escape(harness.load_table(path)["program"])
+                                for path in harness.project_tables()) + ")"
+    patterns = [entry["pattern"].replace("{program}", programs) for entry in entries]
     problems, used, run = [], set(), 0
     for number, line in lines:
-        matching = [index for index, entry in enumerate(entries) if re.fullmatch(entry["pattern"], line)]
+        matching = [index for index, pattern in enumerate(patterns) if re.fullmatch(pattern, line)]
         if not matching:
             problems.append(f"README.md:{number}: {line!r} is a line a user copies that CI neither runs nor says "
                             "why not (.ci/readme/lines.json)")
