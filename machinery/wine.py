@@ -104,7 +104,14 @@ def fresh_prefix(loader, prefix):
     """Makes PREFIX, which must not exist, a fresh Wine prefix for the loader."""
     kept = kept_prefix(loader)
     if os.stat(kept).st_dev == os.stat(os.path.dirname(os.path.abspath(prefix))).st_dev:
-        shutil.copytree(kept, prefix, symlinks=True, copy_function=link_or_copy)
+        # Debian's Wine keeps, in the prefix's file "wineserver", the name of a folder of
+        # its own in /tmp, where the server's socket lies in a folder named after the
+        # prefix's device and inode. Copied, it would put every prefix's server in the kept
+        # one's folder, where a new prefix that takes a removed one's inode meets the other
+        # server's socket, or loses its own when that server, ending, removes the folder.
+        # Without the file, Wine makes the prefix a folder of its own.
+        shutil.copytree(kept, prefix, symlinks=True, copy_function=link_or_copy,
+                        ignore=lambda folder, names: ["wineserver"] if folder == kept else [])
     else:
         boot(loader, prefix)
 
