@@ -11,7 +11,8 @@ checks' own prefixes (class Wine) keep a persistent server too, until they close
 A fresh prefix takes Wine over a gigabyte of files and a quarter of a minute, and the
 checks make many, so the first one made for a Wine loader and version is kept in the
 user's cache, and a new prefix is that one with its programs and libraries hard-linked,
-which Wine only reads in a prefix made by the same Wine, and everything else copied.
+which Wine only reads in a prefix made by the same Wine, and everything else copied but
+the name of the kept prefix's server folder.
 Where the cache lies on another file system, a prefix is made by Wine itself.
 """
 
