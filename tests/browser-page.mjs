@@ -10,11 +10,12 @@
 //        --browser-package PACKAGE --screenshots DIR -- HARNESS [--table CASES.json]...
 //
 // What the page must show comes from the programs' case tables, as the harness (HARNESS,
-// with its interpreter, the one reader of their format) gives them: the program whose table
-// has a prompt is the one people type to; each line typed must bring what the table's
-// case for that standard input says, the typed line echoed after the prompt, as at a
-// terminal; the others just write. A failed check saves a screenshot of the page in the
-// screenshots folder. Without the browser the test fails, naming the package to install.
+// with its interpreter, the one reader of their format) gives them, and every program
+// gets its checks: a program whose table has a prompt is one people type to, with lines
+// its table has cases for; each line typed must bring what the table's case for that
+// standard input says, the typed line echoed after the prompt, as at a terminal; the
+// others just write. A failed check saves a screenshot of the page in the screenshots
+// folder. Without the browser the test fails, naming the package to install.
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, readFile } from "node:fs/promises";
@@ -40,8 +41,10 @@ if (!options.browser || !existsSync(options.browser)) {
 // The cases a page can show: none that measures memory over a huge input.
 const tables = JSON.parse(execFileSync(harness[0], [...harness.slice(1), "--expanded", "--without", "bounded-memory"],
   { encoding: "utf8", maxBuffer: 1 << 26 }));
-const asking = tables.find((table) => "prompt" in table);
-const writing = tables.find((table) => !("prompt" in table));
+if (tables.length === 0) {
+  console.log("FAIL: the harness gave no case table");
+  process.exit(1);
+}
 // What the table says the program writes for this standard input.
 function outputFor(table, stdin) {
   const found = table.cases.find((entry) => !entry.args && !entry["stdout-to"] && entry.input === stdin);
@@ -50,12 +53,12 @@ function outputFor(table, stdin) {
   }
   return found.output;
 }
-// The longest one-line input of a case in the table, its pieces joined: the page must
-// take a line longer than any screen is wide.
-const longLine = asking.cases
-  .filter((entry) => Array.isArray(entry.stdin))
+// The one-line inputs of a table's cases, each a line a person could type.
+const isOneLine = (text) => typeof text === "string" && text.indexOf("\n") === text.length - 1;
+const typeableLines = (table) => [...new Set(table.cases
+  .filter((entry) => !entry.args && !entry["stdout-to"])
   .map((entry) => entry.input)
-  .find((text) => text.indexOf("\n") === text.length - 1);
+  .filter((text) => isOneLine(text) && /^[\x20-\x7e]{1,40}\n$/.test(text)))];
 const requireModule = createRequire(resolve(options["node-modules"], "playwright-core", "package.json"));
 const { chromium, devices } = requireModule("playwright-core");
 const { AxeBuilder } = requireModule("@axe-core/playwright");
@@ -110,7 +113,6 @@ function expect(what, actual, expected) {
 // What a person does, one step at a time: a string is a key press; otherwise a tap or a
 // click on an element, text inserted without key presses, a paste, or a look at what has
 // the focus.
-const prompt = asking.prompt;
 const steps = {
   async key(page, key) {
     await page.keyboard.press(key);
@@ -138,51 +140,79 @@ const steps = {
       throw new Error(`#${await focusedId(page)} has the focus but shows no outline`);
     }
   },
-  async prompt(page) {
-    await waitFor(page, "the prompt", outputText, prompt);
+  async prompt(page, _, table) {
+    await waitFor(page, "the prompt", outputText, table.prompt);
   },
-  async ended(page, program) {
-    await waitFor(page, "the status", statusText, `${program} ended with exit status 0.`);
+  async ended(page, _, table) {
+    await waitFor(page, "the status", statusText, `${table.program} ended with exit status 0.`);
   },
 };
 
-// The key presses that type a line, and what the page then shows: the prompt, the line
-// echoed, and the rest of what the table says the program writes for it.
-const keysOf = (line) => [...line.slice(0, -1)].concat("Enter");
-const shownFor = (line) => `${prompt}${line}${outputFor(asking, line).slice(prompt.length)}`;
-const noInput = outputFor(asking, "");
-const greeting = outputFor(writing, "");
-// Each check loads the page, as a device if it names one, waits for the prompt, takes its
-// steps, and then finds exactly the expected output.
-const checks = [
-  { name: "prompt-before-any-key", steps: [], output: prompt, running: true, axe: true },
-  { name: "typed-line", steps: keysOf("25\n"), output: shownFor("25\n"), axe: true },
-  { name: "another-typed-line", steps: keysOf("18\n"), output: shownFor("18\n") },
-  { name: "typed-word", steps: keysOf("abc\n"), output: shownFor("abc\n") },
-  { name: "ctrl-d-on-no-input", steps: ["Control+d"], output: noInput },
-  { name: "run-again", steps: [...keysOf("30\n"), { ended: asking.program }, { click: "#run-again" }, { prompt: true },
-    ...keysOf("18\n")], output: shownFor("18\n") },
-  { name: "keyboard-alone", steps: [{ focused: "line" }, "Tab", { focused: "end-input" }, { focusVisible: true },
-    "Shift+Tab", { focused: "line" }, ...keysOf("19\n"), { ended: asking.program }, { focused: "run-again" },
-    { focusVisible: true }, "Enter", { prompt: true }, { focused: "line" }, ...keysOf("0\n")],
-    output: shownFor("0\n") },
-  { name: "program-that-writes", query: `?program=${writing.program}`, steps: [], output: greeting, axe: true },
-  { name: "notices-linked", query: `?program=${writing.program}`, steps: [{ notices: true }], output: greeting },
-  { name: "paste-of-a-long-line", permissions: ["clipboard-read", "clipboard-write"],
-    steps: [{ paste: longLine }], output: shownFor(longLine) },
-  { name: "narrow-screen-320-px", viewport: { width: 320, height: 640 },
-    steps: [{ insert: longLine.slice(0, -1) }, { narrow: true }, "Enter"], output: shownFor(longLine) },
-  { name: "reduced-motion-caret-steady", reducedMotion: "reduce", steps: [{ caretSteady: true }], output: prompt,
-    running: true },
-];
-for (const device of ["Pixel 7", "iPhone 13"]) {
-  const name = device.toLowerCase().replace(/ /g, "-");
-  checks.push(
-    { name: `${name}-tap-and-type`, device, steps: [{ tap: "#console" }, { focused: "line" }, { insert: "25" }, "Enter"],
-      output: shownFor("25\n") },
-    { name: `${name}-end-input-on-no-input`, device, steps: [{ tap: "#end-input" }], output: noInput },
-  );
+// The checks of a program people type to. The lines typed are its table's one-line
+// inputs: two of them, one with a letter, and the longest, pasted and inserted.
+function checksOfAsking(table) {
+  const prompt = table.prompt;
+  const lines = typeableLines(table);
+  if (lines.length < 4) {
+    throw new Error(`${table.program}'s case table has ${lines.length} one-line inputs; the page's checks type 4`);
+  }
+  const [first, second, third, fourth] = lines;
+  const word = lines.find((line) => /[A-Za-z]/.test(line)) ?? third;
+  // The longest one-line input of a case in the table, its pieces joined: the page must
+  // take a line longer than any screen is wide.
+  const longLine = table.cases
+    .filter((entry) => Array.isArray(entry.stdin))
+    .map((entry) => entry.input)
+    .filter(isOneLine)
+    .reduce((longest, text) => (text.length > longest.length ? text : longest), first);
+  // The key presses that type a line, and what the page then shows: the prompt, the line
+  // echoed, and the rest of what the table says the program writes for it.
+  const keysOf = (line) => [...line.slice(0, -1)].concat("Enter");
+  const shownFor = (line) => `${prompt}${line}${outputFor(table, line).slice(prompt.length)}`;
+  const noInput = outputFor(table, "");
+  const checks = [
+    { name: "prompt-before-any-key", steps: [], output: prompt, running: true, axe: true },
+    { name: "typed-line", steps: keysOf(first), output: shownFor(first), axe: true },
+    { name: "another-typed-line", steps: keysOf(second), output: shownFor(second) },
+    { name: "typed-word", steps: keysOf(word), output: shownFor(word) },
+    { name: "ctrl-d-on-no-input", steps: ["Control+d"], output: noInput },
+    { name: "run-again", steps: [...keysOf(third), { ended: true }, { click: "#run-again" }, { prompt: true },
+      ...keysOf(second)], output: shownFor(second) },
+    { name: "keyboard-alone", steps: [{ focused: "line" }, "Tab", { focused: "end-input" }, { focusVisible: true },
+      "Shift+Tab", { focused: "line" }, ...keysOf(second), { ended: true }, { focused: "run-again" },
+      { focusVisible: true }, "Enter", { prompt: true }, { focused: "line" }, ...keysOf(fourth)],
+      output: shownFor(fourth) },
+    { name: "paste-of-a-long-line", permissions: ["clipboard-read", "clipboard-write"],
+      steps: [{ paste: longLine }], output: shownFor(longLine) },
+    { name: "narrow-screen-320-px", viewport: { width: 320, height: 640 },
+      steps: [{ insert: longLine.slice(0, -1) }, { narrow: true }, "Enter"], output: shownFor(longLine) },
+    { name: "reduced-motion-caret-steady", reducedMotion: "reduce", steps: [{ caretSteady: true }], output: prompt,
+      running: true },
+  ];
+  for (const device of ["Pixel 7", "iPhone 13"]) {
+    const name = device.toLowerCase().replace(/ /g, "-");
+    checks.push(
+      { name: `${name}-tap-and-type`, device,
+        steps: [{ tap: "#console" }, { focused: "line" }, { insert: first.slice(0, -1) }, "Enter"],
+        output: shownFor(first) },
+      { name: `${name}-end-input-on-no-input`, device, steps: [{ tap: "#end-input" }], output: noInput },
+    );
+  }
+  return checks;
 }
+// The checks of a program that just writes.
+function checksOfWriting(table) {
+  const written = outputFor(table, "");
+  return [
+    { name: "program-that-writes", steps: [], output: written, axe: true },
+    { name: "notices-linked", steps: [{ notices: true }], output: written },
+  ];
+}
+// Each check loads the page with its program, as a device if it names one, waits for the
+// prompt where there is one, takes its steps, and then finds exactly the expected output.
+const checks = tables.flatMap((table) =>
+  ("prompt" in table ? checksOfAsking(table) : checksOfWriting(table))
+    .map((check) => ({ ...check, table, name: `${table.program}.${check.name}` })));
 // The layout fits the screen's width, and the field's text is large enough that phones
 // do not zoom in on it.
 steps.narrow = async (page) => {
@@ -239,16 +269,15 @@ for (const check of checks) {
       window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
   const page = await context.newPage();
-  const query = check.query ?? `?program=${asking.program}`;
-  const program = new URLSearchParams(query).get("program");
+  const { table } = check;
   const pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));
   try {
-    await page.goto(address + query);
-    if (program === asking.program) {
+    await page.goto(`${address}?program=${encodeURIComponent(table.program)}`);
+    if ("prompt" in table) {
       // As a person does, the first step comes once the prompt shows.
-      await waitFor(page, "the status", statusText, `${program} is running.`);
-      await steps.prompt(page);
+      await waitFor(page, "the status", statusText, `${table.program} is running.`);
+      await steps.prompt(page, true, table);
     }
     if (check.axe && check.running) {
       const violations = await accessibilityViolations(page);
@@ -259,11 +288,11 @@ for (const check of checks) {
         await steps.key(page, step);
       } else {
         const [[action, argument]] = Object.entries(step);
-        await steps[action](page, argument);
+        await steps[action](page, argument, table);
       }
     }
     if (!check.running) {
-      await steps.ended(page, program);
+      await steps.ended(page, true, table);
     }
     await waitFor(page, "the output", outputText, check.output);
     // What the console shows a person is that, with nothing added around it.
