@@ -501,7 +501,7 @@ def check_components(path, options):
     kind = kind_of(path)
     if kind == ".deb":
         field = run(["dpkg-deb", "--field", path, "Built-Using"]).stdout.decode()
-        built_using = {f"{source} {version}" for source, version in re.findall(r"(\S+) \(= ([^)]+)\)", field)}
+        built_using = {f"{source} {version}" for source, version in components.built_using_field(field).items()}
         problems += differences("Built-Using", built_using, expected)
     if kind == ".rpm":
         query = run(["rpm", "--query", "--package", "--queryformat", "%{LICENSE}", path]).stdout.decode()

@@ -37,6 +37,7 @@ import subprocess
 import sys
 
 from debian import copyright as dep5  # Debian's python3-debian
+from debian.deb822 import PkgRelation
 
 from machinery import spdx
 
@@ -109,8 +110,17 @@ def package_facts(packages):
     facts = {}
     for line in result.stdout.splitlines():
         package, source, version, built_using = line.split("\t")
-        facts[package] = source, version, dict(re.findall(r"([a-z0-9][a-z0-9+.-]*) \(= ([^)]+)\)", built_using))
+        facts[package] = source, version, built_using_field(built_using)
     return facts
+
+
+def built_using_field(field):
+    """{source package: version} of a Built-Using field, as python3-debian reads Debian's
+    relations (each names one version, with "=")."""
+    if not field.strip():
+        return {}  # python3-debian warns on an empty field and returns a nameless relation
+    return {alternative["name"]: (alternative["version"] or (None, None))[1]
+            for relation in PkgRelation.parse_relations(field) for alternative in relation}
 
 
 def load_records(folder):
