@@ -4,6 +4,11 @@ rather than to what it says of itself:
     python3 -m machinery.check_release listed DIST
         SHA256SUMS lists every file of DIST (but itself and its signature) and no other,
         each with its true SHA-256.
+    python3 -m machinery.check_release downloads DIST
+        the README's Downloads table names every binary package of DIST (each that has
+        its bill of materials beside it), by the end of its name, and each name the
+        table gives is the end of one of them: a platform or a kind added to the release
+        and not to the table, or one the release no longer makes, fails.
     python3 -m machinery.check_release installers BUILD...
         each BUILD that made an MSI (package-lists/binary-MSI.txt) installed it under
         Wine: its test log says so, or says that this machine's kernel cannot run that
@@ -42,7 +47,7 @@ import subprocess
 import sys
 import tempfile
 
-from machinery import package_contents
+from machinery import package_contents, readme
 from machinery.wine import Wine
 
 SUMS = "SHA256SUMS"
@@ -85,6 +90,20 @@ def listed(dist):
     if not present:
         problems.append(f"{dist} holds no file to list")
     return problems, f"{SUMS} lists all {len(present)} files of {dist}, each with its SHA-256"
+
+
+def downloads(dist):
+    bom = ".cdx.json"
+    packages = sorted(name[:-len(bom)] for name in os.listdir(dist) if name.endswith(bom))
+    named = readme.download_names()
+    problems = [f"the README's Downloads table names no end of {package}" for package in packages
+                if not any(package.endswith(name) for name in named)]
+    problems += [f"the README's Downloads table names {name}, the end of no package of {dist}" for name in named
+                 if not any(package.endswith(name) for package in packages)]
+    if not packages:
+        problems.append(f"{dist} holds no binary package (none with its {bom}) to find in the README")
+    return problems, (f"the README's Downloads table names all {len(packages)} binary packages of {dist}, "
+                      f"in {len(named)} names")
 
 
 def installers(*builds):
@@ -267,7 +286,8 @@ def same_repositories(repository, other):
     return problems, f"reproducible: the repositories' {files} files the same bytes, {rpms} .rpm the same but signed"
 
 
-COMMANDS = {"listed": (listed, 1), "installers": (installers, None), "msi-components": (msi_components, None),
+COMMANDS = {"listed": (listed, 1), "downloads": (downloads, 1), "installers": (installers, None),
+            "msi-components": (msi_components, None),
             "one-product": (one_product, None), "same-release": (same_release, 2),
             "same-repositories": (same_repositories, 2)}
 

@@ -111,6 +111,19 @@ def section(heading):
     return found[heading]
 
 
+def download_names():
+    """What the Downloads table names in its columns of files (every column but the
+    machine's and its `uname -m`): the names in backticks there, each the end of the name
+    of a download."""
+    rows = [line for line in section("## Downloads") if line.startswith("|")]
+    if len(rows) < 3:
+        sys.exit("machinery.readme: the Downloads section has no table")
+    headings = [cell.strip() for cell in rows[0].strip("|").split("|")]
+    files = [index for index, heading in enumerate(headings) if not heading.startswith(("your machine", "`uname"))]
+    return [name for row in rows[2:] for index in files
+            for name in re.findall(r"`([^`]+)`", row.strip("|").split("|")[index])]
+
+
 def subshells(commands):
     commands = [command for command in commands if command.strip()]
     if not commands:
