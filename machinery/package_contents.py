@@ -6,6 +6,7 @@ the installer names, such as Programs/<name>/ for one installed in the user's pr
 
 import io
 import os
+import posixpath
 import subprocess
 import tarfile
 import tempfile
@@ -25,6 +26,23 @@ def kind_of(path):
         if path.endswith(suffix):
             return suffix
     raise PackageError(f"{path} is no package kind this check knows")
+
+
+# Where CPack's .deb and .rpm install, and the folder an archive unpacks to; an MSI
+# installs in the user's programs folder, in a folder of the project's name.
+SYSTEM_PREFIX = "usr"
+MSI_PROGRAMS = "Programs"
+
+
+def path_inside(path, installed, project):
+    """Where an installed file (a path relative to the install prefix) lies in the package
+    PATH, by its kind: the MSI's in the folder of the PROJECT's name."""
+    kind = kind_of(path)
+    if kind in (".tar.gz", ".zip"):
+        return posixpath.join(os.path.basename(path)[:-len(kind)], posixpath.normpath(installed))
+    if kind == ".msi":
+        return posixpath.join(MSI_PROGRAMS, project, posixpath.normpath(installed))
+    return posixpath.join(SYSTEM_PREFIX, posixpath.normpath(installed))
 
 
 def as_tar(command, path, stdin=None):
