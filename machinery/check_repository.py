@@ -45,100 +45,123 @@ def primary_fingerprints(*arguments):
             if previous.startswith("pub:") and line.startswith("fpr:")}
 
 
-def published(tree, project, unpacked, *keys):
-    problems, checked = [], 0
-    trusted = primary_fingerprints("--list-keys", *keys)
-    if len(trusted) != len(keys):
-        sys.exit(f"FAIL: gpg knows {len(trusted)} keys of the {len(keys)} named, {' '.join(keys)}")
+class Conditions:
+    """The conditions a check holds a tree to, each counted, and those that fail."""
 
-    def condition(holds, problem):
-        nonlocal checked
-        checked += 1
+    def __init__(self):
+        self.problems, self.checked = [], 0
+
+    def hold(self, holds, problem):
+        self.checked += 1
         if not holds:
-            problems.append(problem)
+            self.problems.append(problem)
 
-    # What a user's system trusts is what the keyring package installs.
+
+def verified(keyring, *arguments):
+    return subprocess.run(["gpgv", "--keyring", keyring, *arguments], capture_output=True).returncode == 0
+
+
+def keyring_package(tree, project, unpacked, conditions):
+    """What a user's system trusts is what the keyring package installs: it holds its key,
+    its APT source and its documents, and nothing else (a key also in trusted.gpg.d/
+    would be trusted for every repository), and the source trusts that key alone. The
+    key's keyring."""
     package = f"{project}-archive-keyring"
     subprocess.run(["dpkg-deb", "--extract", os.path.join(tree, f"{package}.deb"), unpacked], check=True)
-    # It holds its key, its APT source and its documents, and nothing else: a key also in
-    # trusted.gpg.d/ would be trusted for every repository.
     held = {os.path.relpath(os.path.join(folder, name), unpacked)
             for folder, _, names in os.walk(unpacked) for name in names}
     documents = {f"usr/share/doc/{package}/copyright", f"usr/share/doc/{package}/changelog.gz",
                  f"usr/share/lintian/overrides/{package}"}
     others = sorted(path for path in held - documents
                     if not (path.startswith("usr/share/keyrings/") or path.startswith("etc/apt/sources.list.d/")))
-    condition(not others and documents <= held,
-              f"the keyring package holds other files than its key, its APT source and its documents: "
-              f"{', '.join(others) or 'none'} beyond them, {', '.join(sorted(documents - held)) or 'none'} missing")
+    conditions.hold(not others and documents <= held,
+                    f"the keyring package holds other files than its key, its APT source and its documents: "
+                    f"{', '.join(others) or 'none'} beyond them, {', '.join(sorted(documents - held)) or 'none'} "
+                    "missing")
     keyrings = glob.glob(os.path.join(unpacked, "usr/share/keyrings/*.gpg"))
     sources = glob.glob(os.path.join(unpacked, "etc/apt/sources.list.d/*.sources"))
     if len(keyrings) != 1 or len(sources) != 1:
         sys.exit(f"FAIL: the keyring package holds {len(keyrings)} keyrings and {len(sources)} APT sources, "
                  "not one each")
-    keyring = keyrings[0]
     with open(sources[0], encoding="utf-8") as file:
         (source,) = deb822.Deb822.iter_paragraphs(file)
-    condition(source.get("Signed-By") == "/" + os.path.relpath(keyring, unpacked),
-              f"the APT source {os.path.basename(sources[0])} does not trust the package's key alone "
-              f"(Signed-By: {source.get('Signed-By')!r})")
+    conditions.hold(source.get("Signed-By") == "/" + os.path.relpath(keyrings[0], unpacked),
+                    f"the APT source {os.path.basename(sources[0])} does not trust the package's key alone "
+                    f"(Signed-By: {source.get('Signed-By')!r})")
+    return keyrings[0]
 
-    def verified(*arguments, keyring=keyring):
-        return subprocess.run(["gpgv", "--keyring", keyring, *arguments], capture_output=True).returncode == 0
 
+def apt_indexes(tree, keyring, conditions):
+    """The APT tree: signed by the keyring's key, within Valid-Until, and Release listing
+    every index, each with a package, with its true size and SHA-256."""
     release_folder = os.path.join(tree, "dists", "stable")
-    condition(verified(os.path.join(release_folder, "InRelease")),
-              "InRelease is not signed by the key of the keyring package")
-    condition(verified(os.path.join(release_folder, "Release.gpg"), os.path.join(release_folder, "Release")),
-              "Release.gpg is not a signature of Release by the key of the keyring package")
+    conditions.hold(verified(keyring, os.path.join(release_folder, "InRelease")),
+                    "InRelease is not signed by the key of the keyring package")
+    conditions.hold(verified(keyring, os.path.join(release_folder, "Release.gpg"),
+                             os.path.join(release_folder, "Release")),
+                    "Release.gpg is not a signature of Release by the key of the keyring package")
     with open(os.path.join(release_folder, "Release"), encoding="utf-8") as file:
         release = deb822.Release(file)
     valid_until = email.utils.parsedate_to_datetime(release["Valid-Until"])
-    condition(valid_until > datetime.datetime.now(datetime.timezone.utc),
-              f"the indexes were valid until {valid_until}")
-    # Every index of the tree, listed with its checksum, each architecture's with a package.
+    conditions.hold(valid_until > datetime.datetime.now(datetime.timezone.utc),
+                    f"the indexes were valid until {valid_until}")
     indexes = {os.path.relpath(os.path.join(folder, name), release_folder)
                for folder, _, names in os.walk(release_folder) for name in names
                if name.startswith("Packages")}
     listed = {entry["name"] for entry in release.get("SHA256", [])}
-    condition(indexes, "the tree holds no Packages index")
-    condition(indexes <= listed,
-              f"Release does not list every index with its SHA-256: {', '.join(sorted(indexes - listed))}")
+    conditions.hold(indexes, "the tree holds no Packages index")
+    conditions.hold(indexes <= listed,
+                    f"Release does not list every index with its SHA-256: {', '.join(sorted(indexes - listed))}")
     for index in sorted(name for name in indexes if os.path.basename(name) == "Packages"):
         with open(os.path.join(release_folder, index), encoding="utf-8") as file:
             packages = list(deb822.Packages.iter_paragraphs(file))
-        condition(packages, f"{index} lists no package")
+        conditions.hold(packages, f"{index} lists no package")
     for entry in release.get("SHA256", []):
-        path = os.path.join(release_folder, entry["name"])
-        with open(path, "rb") as file:
+        with open(os.path.join(release_folder, entry["name"]), "rb") as file:
             data = file.read()
-        condition(len(data) == int(entry["size"]) and hashlib.sha256(data).hexdigest() == entry["sha256"],
-                  f"{entry['name']} is not the file whose size and SHA-256 Release lists")
+        conditions.hold(len(data) == int(entry["size"]) and hashlib.sha256(data).hexdigest() == entry["sha256"],
+                        f"{entry['name']} is not the file whose size and SHA-256 Release lists")
 
+
+def rpm_settings(tree, project, unpacked, conditions):
+    """dnf's .repo file turns on both signature checks and names the RPM key, by which
+    repomd.xml is signed. The RPM key file."""
     repo = configparser.ConfigParser()
     repo.read(os.path.join(tree, f"{project}.repo"))
     settings = repo[project]
-    condition(settings.get("gpgcheck") == "1",
-              f"{project}.repo does not check the packages' signatures (gpgcheck=1)")
-    condition(settings.get("repo_gpgcheck") == "1",
-              f"{project}.repo does not check the metadata's signature (repo_gpgcheck=1)")
-    condition(settings.get("gpgkey", "").endswith(f"/rpm/RPM-GPG-KEY-{project}"), f"{project}.repo names no key")
+    conditions.hold(settings.get("gpgcheck") == "1",
+                    f"{project}.repo does not check the packages' signatures (gpgcheck=1)")
+    conditions.hold(settings.get("repo_gpgcheck") == "1",
+                    f"{project}.repo does not check the metadata's signature (repo_gpgcheck=1)")
+    conditions.hold(settings.get("gpgkey", "").endswith(f"/rpm/RPM-GPG-KEY-{project}"),
+                    f"{project}.repo names no key")
+    key_file = os.path.join(tree, "rpm", f"RPM-GPG-KEY-{project}")
     rpm_keyring = os.path.join(unpacked, "rpm-key.gpg")
-    with open(os.path.join(tree, "rpm", f"RPM-GPG-KEY-{project}"), "rb") as armored, open(rpm_keyring, "wb") as out:
+    with open(key_file, "rb") as armored, open(rpm_keyring, "wb") as out:
         subprocess.run(["gpg", "--dearmor"], stdin=armored, stdout=out, check=True)
-    condition(verified(os.path.join(tree, "rpm/repodata/repomd.xml.asc"), os.path.join(tree, "rpm/repodata/repomd.xml"),
-                       keyring=rpm_keyring), "repomd.xml.asc is not a signature of repomd.xml by the RPM key")
-    for name, path in (("the keyring package", keyring),
-                       ("the RPM key file", os.path.join(tree, "rpm", f"RPM-GPG-KEY-{project}"))):
-        held = primary_fingerprints("--show-keys", path)
-        condition(held == trusted, f"{name} holds the keys {sorted(held)}, not those named, {sorted(trusted)}")
+    conditions.hold(verified(rpm_keyring, os.path.join(tree, "rpm/repodata/repomd.xml.asc"),
+                             os.path.join(tree, "rpm/repodata/repomd.xml")),
+                    "repomd.xml.asc is not a signature of repomd.xml by the RPM key")
+    return key_file
 
-    for problem in problems:
+
+def published(tree, project, unpacked, *keys):
+    trusted = primary_fingerprints("--list-keys", *keys)
+    if len(trusted) != len(keys):
+        sys.exit(f"FAIL: gpg knows {len(trusted)} keys of the {len(keys)} named, {' '.join(keys)}")
+    conditions = Conditions()
+    keyring = keyring_package(tree, project, unpacked, conditions)
+    apt_indexes(tree, keyring, conditions)
+    key_file = rpm_settings(tree, project, unpacked, conditions)
+    for name, path in (("the keyring package", keyring), ("the RPM key file", key_file)):
+        held = primary_fingerprints("--show-keys", path)
+        conditions.hold(held == trusted, f"{name} holds the keys {sorted(held)}, not those named, {sorted(trusted)}")
+    for problem in conditions.problems:
         print(f"FAIL: {problem}")
-    if problems:
+    if conditions.problems:
         return 1
-    print(f"ok: the published tree holds all {checked} conditions: the keys trusted ({len(trusted)}), signatures, "
-          "Valid-Until, the Release checksums of every index, Signed-By, gpgcheck and repo_gpgcheck")
+    print(f"ok: the published tree holds all {conditions.checked} conditions: the keys trusted ({len(trusted)}), "
+          "signatures, Valid-Until, the Release checksums of every index, Signed-By, gpgcheck and repo_gpgcheck")
     return 0
 
 
