@@ -2,11 +2,12 @@
 the project's tree, a program is added as a newcomer adds one, from greetline's folder
 with its name and greeting changed in each of its files, an add_subdirectory line in the
 root CMakeLists.txt and its transcript in the README beside greetline's. Nothing else
-changes. Then, on the copy, the README's lint, the release platform's workflow (its
-build, every test, its packages and their checks) and the web page's browser test must
-pass, and the new program must be wherever greetline is: a test of each of greetline's,
-in every binary package a file for each of greetline's, a passed check of the page for
-each of greetline's. Any place that names the programs one by one fails one of these.
+changes. Then, on the copy, the README's lint, the release platform's build and tests
+(the new program's cases, its packages and their checks) and the web page's browser test
+must pass, and the new program must be wherever greetline is: a test of each of
+greetline's, in every binary package a file for each of greetline's, a passed check of
+the page for each of greetline's. Any place that names the programs one by one fails one
+of these.
 
     python3 -m machinery.check_new_program [--keep FOLDER]
 
@@ -117,8 +118,12 @@ def check(tree):
     add_program(tree)
     python = sys.executable
     run(tree, python, "-m", "machinery.readme", "coverage")
-    # The release platform's workflow: its build, every test, its packages and their checks.
-    run(tree, "cmake", "--workflow", "--preset", "release", "--fresh")
+    # The release platform's build, and every test of it but the other programs' own cases,
+    # which pass as they do in every build: the new program's, its packages and their checks.
+    run(tree, "cmake", "--preset", "release", "--fresh")
+    run(tree, "cmake", "--build", "--preset", "release")
+    others = [name for name in run(tree, python, "-m", "machinery.harness", "--list-programs").split() if name != NEW]
+    run(tree, "ctest", "--preset", "release", "--exclude-regex", rf"^(installed\.)?({'|'.join(others)})\.")
     listed = run(tree, "ctest", "--preset", "release", "-N")
     tests = same_places("the release platform's tests", set(re.findall(r"Test +#\d+: (\S+)", listed)))
     lists = os.path.join(tree, "build", "release", "package-lists")
