@@ -24,6 +24,7 @@ import sys
 import tempfile
 
 from machinery import PROJECT
+from machinery.check_machinery import TableError, apply_edits
 from machinery.package_contents import package_files
 
 TEMPLATE = "greetline"
@@ -31,8 +32,14 @@ TEMPLATE = "greetline"
 # each of its files; the name's capitals are those of the manual page's .Dt.
 NEW = "byeline"
 REPLACED = {TEMPLATE: NEW, TEMPLATE.upper(): NEW.upper(), "Hello world!": "Goodbye world!"}
-# The template's name as a word of its own, not as part of the project's.
-TEMPLATE_NAME = re.compile(rf"(?<![-\w]){TEMPLATE}(?!\w)")
+
+
+def as_word(text):
+    """TEXT as a word of its own: the template's name, not part of the project's."""
+    return re.compile(rf"(?<![-\w]){re.escape(text)}(?!\w)")
+
+
+TEMPLATE_NAME = as_word(TEMPLATE)
 
 
 class CheckError(Exception):
@@ -57,17 +64,8 @@ def commit(tree, message):
 
 def renamed(text):
     for old, new in REPLACED.items():
-        text = re.sub(rf"(?<![-\w]){re.escape(old)}(?!\w)", new, text)
+        text = as_word(old).sub(new, text)
     return text
-
-
-def edit(path, old, new):
-    with open(path, encoding="utf-8") as file:
-        text = file.read()
-    if text.count(old) != 1:
-        raise CheckError(f"{os.path.basename(path)} holds {text.count(old)} times, not once: {old!r}")
-    with open(path, "w", encoding="utf-8") as file:
-        file.write(text.replace(old, new))
 
 
 def add_program(tree):
@@ -81,13 +79,16 @@ def add_program(tree):
         with open(os.path.join(folder, renamed(name)), "w", encoding="utf-8") as file:
             file.write(renamed(text))
     line = f"add_subdirectory({TEMPLATE})\n"
-    edit(os.path.join(tree, "CMakeLists.txt"), line, line + renamed(line))
     with open(os.path.join(tree, "README.md"), encoding="utf-8") as file:
         readme = file.read()
     transcript = re.search(rf"```console\n\$ {TEMPLATE}\n(?:[^`\n]*\n)*?```\n", readme)
     if not transcript:
         raise CheckError(f"README.md has no transcript of {TEMPLATE} to add the new program's beside")
-    edit(os.path.join(tree, "README.md"), transcript[0], transcript[0] + "\n" + renamed(transcript[0]))
+    try:
+        apply_edits(tree, [("CMakeLists.txt", line, line + renamed(line)),
+                           ("README.md", transcript[0], transcript[0] + "\n" + renamed(transcript[0]))])
+    except TableError as error:
+        raise CheckError(str(error)) from error
     commit(tree, f"Add {NEW}")
 
 
@@ -127,8 +128,11 @@ def check(tree):
     listed = run(tree, "ctest", "--preset", "release", "-N")
     tests = same_places("the release platform's tests", set(re.findall(r"Test +#\d+: (\S+)", listed)))
     lists = os.path.join(tree, "build", "release", "package-lists")
-    packages = [line for name in sorted(os.listdir(lists)) if name.startswith("binary-")
-                for line in open(os.path.join(lists, name), encoding="utf-8").read().split()]
+    packages = []
+    for name in sorted(os.listdir(lists)):
+        if name.startswith("binary-"):
+            with open(os.path.join(lists, name), encoding="utf-8") as file:
+                packages += file.read().split()
     files = 0
     for package in packages:
         files += same_places(package, set(package_files(os.path.join(tree, "build", "release", package))))
