@@ -101,6 +101,15 @@ class Session:
         if left:
             self.problems.append(f"{when}, its folder is still there: " + ", ".join(left))
 
+    def keep_user_path(self):
+        """The user's own PATH entry, which the installs must keep: set, and read back, so
+        that a PATH the installs did not make is never blamed on them."""
+        status, output = self.wine.call(["reg", "add", "HKCU\\Environment", "/v", "PATH", "/t", "REG_SZ", "/d",
+                                         KEPT, "/f"])
+        if self.user_path() != [KEPT]:
+            raise CheckFailed(f"the user's PATH could not be set to {KEPT!r} before installing, so nothing the "
+                              f"installs do to it can be told: reg add ended with {status}:\n{output}")
+
     def refuse_every_user(self, path):
         # For every user, it would be registered per machine with its files in one profile.
         for every_user in (["ALLUSERS=1"], ["ALLUSERS=2"]):
@@ -112,7 +121,7 @@ class Session:
         """The MSI's life on a user's machine: refused for every user, installed,
         upgraded, reinstalled, not downgraded, removed, installed and removed again."""
         project = self.options.project
-        self.wine.call(["reg", "add", "HKCU\\Environment", "/v", "PATH", "/t", "REG_SZ", "/d", KEPT, "/f"])
+        self.keep_user_path()
         self.refuse_every_user(path)
         self.install(path, "install")
         self.usable("after install")
