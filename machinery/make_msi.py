@@ -17,8 +17,10 @@ update link, and offers no Modify.
 
 ARCH is wixl's name of the Windows platform (the preset's MSI_ARCHITECTURE). The product
 code follows from the upgrade code, the version and the platform, and the package code
-from those and the commit SHA, so that the same commit makes the same codes; msitools
-writes the time it runs into the summary, so the bytes differ from one run to the next.
+from those and the commit SHA, so that the same commit makes the same codes. msitools
+writes the time it runs into the summary and reads no SOURCE_DATE_EPOCH: where that is
+set, it runs under faketime's clock stopped at that time, so that the same commit makes
+the same bytes.
 """
 
 import argparse
@@ -27,6 +29,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -170,8 +173,17 @@ def versioned(rows, tree):
     return rows
 
 
+def at_source_date(command):
+    """The msitools command, run where SOURCE_DATE_EPOCH is set under a clock stopped at
+    that time (libfaketime's absolute time, read in UTC)."""
+    epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    if not epoch:
+        return command
+    return ["env", "TZ=UTC", "faketime", "-f", time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(int(epoch))), *command]
+
+
 def run(command, folder=None):
-    result = subprocess.run(command, capture_output=True, text=True, check=False, cwd=folder)
+    result = subprocess.run(at_source_date(command), capture_output=True, text=True, check=False, cwd=folder)
     if result.returncode != 0:
         sys.exit(f"machinery.make_msi: {' '.join(command)} failed:\n{result.stdout}{result.stderr}")
     return result.stdout
