@@ -99,13 +99,16 @@ def main():
     ci_named = answer(["cmake", "-D", "WITH_CI_TOOLS=ON", "-D", "ASSUME_NOTHING_INSTALLED=ON", "-P", driver])
     compare("CI's install step", ci_expected, ci_named, problems)
 
-    # A release of every platform with every part: manifests, repositories and a signature.
+    # A release of every platform with every part: manifests, repositories, a signature
+    # and provenance.
     release_tools = [tool for name in presets.platforms() for tool in presets.tools(name)]
-    release_tools += lists["image-tools"] + lists["manifest-tools"] + lists["repository-tools"] + ["gpg"]
+    release_tools += (lists["image-tools"] + lists["manifest-tools"] + lists["repository-tools"]
+                      + lists["provenance-tools"] + ["gpg"])
     release_expected = presets.packages(release_tools, problems)
     release_named = answer([sys.executable, "-m", "machinery.release", "--list-packages",
                             "--release-url", "https://downloads.example.org/", "--repository-url",
-                            "https://packages.example.org/"], {"RELEASE_SIGNING_KEY": SIGNING_KEY})
+                            "https://packages.example.org/"],
+                           {"RELEASE_SIGNING_KEY": SIGNING_KEY, "RELEASE_BUILDER_KEY": "builder.pem"})
     compare("The release's up-front check", release_expected, release_named, problems)
 
     if not ci_expected or not release_expected:

@@ -30,6 +30,20 @@ ASCII-armoured signature of that list.
                                                       other keys beside it while the key
                                                       changes
 
+Where the environment names this builder's private key (RSA, PEM) in
+RELEASE_BUILDER_KEY, the release carries its link, which records the source package's
+files and every file it made (machinery/provenance.py); where it also names the owner's
+in RELEASE_LAYOUT_KEY, the layout, signed with it, which needs two of the --builders'
+public keys to have signed links that agree, valid for --layout-valid-days:
+
+    python3 -m machinery.release --builders BUILDER.pub OTHER.pub [--layout-valid-days DAYS]
+                                                      with the layout
+    python3 -m machinery.release --add-links [LINK...]
+                                                      adds other builders' links to the
+                                                      release in build/dist, and the
+                                                      layout anew where RELEASE_LAYOUT_KEY
+                                                      is set, then lists and signs anew
+
 A signing key that expires within 90 days is refused before anything is built:
 signatures made with it, and the repositories that users' systems trust it for, would
 soon stop being valid.
@@ -195,6 +209,8 @@ class Release:
         self.caches = {}
         self.environment = dict(os.environ)
         self.key = os.environ.get("RELEASE_SIGNING_KEY")
+        self.builder_key = os.environ.get("RELEASE_BUILDER_KEY")
+        self.layout_key = os.environ.get("RELEASE_LAYOUT_KEY")
 
     def machinery(self, module, *arguments, **keywords):
         """Runs a module of the project's package with the first platform's Python."""
@@ -215,6 +231,8 @@ class Release:
             lists.append("manifest-tools")
         if options.repository_url:
             lists.append("repository-tools")
+        if self.builder_key or self.layout_key:
+            lists.append("provenance-tools")
         assume = {"ASSUME_NOTHING_INSTALLED": "ON"} if every else {}
         packages = preset_tools(PRESETS=";".join(options.platforms), LISTS=";".join(lists), **assume)
         if self.key:
@@ -237,6 +255,7 @@ class Release:
         self.needs()
         if self.key:
             check_signing_key(self.key)
+        self.check_provenance_keys()
         if options.release_url:
             # The MSIs' update link (cmake/package-msi.cmake).
             os.environ["RELEASE_URL"] = options.release_url
@@ -259,6 +278,7 @@ class Release:
         if options.release_url:
             self.manifests()
         self.licensed_sources()
+        self.provenance()
         self.sums()
         if options.repository_url:
             self.repositories()
@@ -411,6 +431,43 @@ class Release:
                                    f"and apt could not fetch it from the Debian archive (is the network there?):\n"
                                    f"{result.stdout}")
 
+    def check_provenance_keys(self):
+        for variable, path in (("RELEASE_BUILDER_KEY", self.builder_key), ("RELEASE_LAYOUT_KEY", self.layout_key)):
+            if path and not os.path.isfile(path):
+                raise ReleaseError(f"{variable} names {path}, which is no file: a private key in PEM")
+        if self.layout_key and len(self.options.builders) < 2:
+            raise ReleaseError("RELEASE_LAYOUT_KEY asks for a layout, which needs links of two builders: name their "
+                               "public keys with --builders")
+
+    def provenance(self, links=()):
+        """This builder's link (RELEASE_BUILDER_KEY) of what it made, the other builders'
+        links given, and the owner's layout (RELEASE_LAYOUT_KEY)."""
+        source = os.path.join(DIST, os.path.basename(self.sources[0]))
+        # The layout first: the links added are held to the builders it names.
+        if self.layout_key:
+            self.machinery("provenance", "layout", "--key", self.layout_key, "--builders", *self.options.builders,
+                           "--source", os.path.basename(source), "--valid-days", str(self.options.layout_valid_days),
+                           DIST)
+        if self.builder_key:
+            self.machinery("provenance", "link", "--key", self.builder_key, "--source", source, DIST)
+        if links:
+            self.machinery("provenance", "add-links", DIST, *links)
+        if not self.builder_key and not self.layout_key:
+            say("No provenance: RELEASE_BUILDER_KEY and RELEASE_LAYOUT_KEY name no key")
+        elif not self.layout_key:
+            say("No layout (RELEASE_LAYOUT_KEY): this release's link is for the owner's release to carry")
+
+    def add_links(self, links):
+        """Other builders' links added to the release already made, then its list and
+        signature made anew."""
+        self.check_provenance_keys()
+        first = self.options.platforms[0]
+        self.caches[first] = read_cache(os.path.join(BUILD, first))
+        self.sources = made_packages(os.path.join(BUILD, first), "source-*")
+        self.builder_key = None
+        self.provenance([os.path.abspath(link) for link in links])
+        self.sums()
+
     def sums(self):
         """One list in the format of sha256sum, which checks it: sha256sum --check SHA256SUMS."""
         names = sorted(os.path.relpath(os.path.join(folder, name), DIST)
@@ -459,6 +516,13 @@ def main():
                         help="keys the repository's users trust beside the signing key, while it changes")
     parser.add_argument("--repository-valid-days", type=int, default=365,
                         help="how long APT trusts the repository's indexes (default: 365)")
+    parser.add_argument("--builders", nargs="+", default=[], metavar="KEY.pub",
+                        help="the public keys of the builders whose links the layout asks for")
+    parser.add_argument("--layout-valid-days", type=int, default=365,
+                        help="how long the layout verifies (default: 365)")
+    parser.add_argument("--add-links", nargs="*", metavar="LINK",
+                        help="add other builders' links (or none) to the release made, and the layout anew where "
+                             "RELEASE_LAYOUT_KEY is set, then list and sign it anew")
     parser.add_argument("--list-packages", action="store_true",
                         help="print the Debian packages this release uses, installed here or not, and stop")
     options = parser.parse_args()
@@ -472,6 +536,9 @@ def main():
     try:
         if options.list_packages:
             print("\n".join(sorted(Release(options).packages(every=True))))
+            return 0
+        if options.add_links is not None:
+            Release(options).add_links(options.add_links)
             return 0
         Release(options).make()
     except ReleaseError as error:
