@@ -27,11 +27,9 @@ rather than to what it says of itself:
         each install the list of installed programs shows it once, of that version, and
         its folder holds exactly that MSI's files; removed, nothing of it is left.
     python3 -m machinery.check_release same-release DIST OTHER
-        the two releases hold the same files with the same bytes (SHA256SUMS and its
-        signature aside, which listed checks in each); but msitools writes the
-        time it runs into an MSI's summary and cannot be told another, so each MSI is held
-        to the same tables, files and rest of its summary, and winget's installer
-        manifests, which name the MSIs' SHA-256, to the same text but for that.
+        the two releases hold the same files with the same bytes, SHA256SUMS and its
+        signature aside, which listed checks in each, and the provenance records, which
+        each builder signs with their own key.
     python3 -m machinery.check_release same-repositories REPOSITORY OTHER
         the two package repositories are the same, signatures aside: the APT indexes and
         pool, the keyring package, dnf's .repo file and the RPM key the same bytes; each
@@ -47,14 +45,10 @@ import subprocess
 import sys
 import tempfile
 
-from machinery import package_contents, readme
+from machinery import package_contents, provenance, readme
 from machinery.wine import Wine
 
 SUMS = "SHA256SUMS"
-# Files whose bytes hold the time they were made (see same-release), and the lines of
-# winget's installer manifest that name them.
-MSI_FILES = (".msi", ".msi.sha256", ".installer.yaml")
-MSI_HASH_LINE = "InstallerSha256:"
 INSTALLED = ".msi: installed"
 SKIPPED = "SKIP: this machine's kernel does not start "
 
@@ -75,6 +69,7 @@ def listed_sums(dist):
 
 
 def release_files(dist):
+    """Every file of the release but SHA256SUMS and its signature."""
     names = set()
     for folder, _, files in os.walk(dist):
         names.update(os.path.relpath(os.path.join(folder, name), dist) for name in files)
@@ -129,34 +124,17 @@ def installers(*builds):
 
 
 def same_release(dist, other):
-    ours, theirs = release_files(dist), release_files(other)
+    ours, theirs = ({name for name in release_files(folder) if not provenance.is_record(name)}
+                    for folder in (dist, other))
     problems = []
-    if set(ours) != set(theirs):
-        problems.append(f"the releases hold other files: {sorted(set(ours) ^ set(theirs))}")
-    msis = manifests = files = 0
-    for name in sorted(set(ours) & set(theirs)):
-        if name.endswith(".msi"):
-            differing, _ = package_contents.msi_differences(os.path.join(dist, name), os.path.join(other, name))
-            if differing:
-                problems.append(f"the MSIs {name} differ in: {', '.join(differing)}")
-            msis += 1
-        elif name.endswith(".installer.yaml"):
-            texts = []
-            for folder in (dist, other):
-                with open(os.path.join(folder, name), encoding="utf-8") as file:
-                    texts.append([line for line in file if MSI_HASH_LINE not in line])
-            if texts[0] != texts[1]:
-                problems.append(f"winget's {name} differs beyond the MSIs' SHA-256")
-            manifests += 1
-        elif not name.endswith(MSI_FILES):
-            if not filecmp.cmp(os.path.join(dist, name), os.path.join(other, name), shallow=False):
-                problems.append(f"{name} differs")
-            files += 1
-    if not files or not msis or not manifests:
-        problems.append(f"{files} files, {msis} MSIs and {manifests} winget installer manifests to compare: "
-                        "a release has some of each")
-    return problems, (f"reproducible: {files} files the same bytes, {msis} MSIs the same tables, files and "
-                      f"summary, {manifests} winget installer manifests the same but for the MSIs' SHA-256")
+    if ours != theirs:
+        problems.append(f"the releases hold other files: {sorted(ours ^ theirs)}")
+    both = sorted(ours & theirs)
+    problems += [f"{name} differs" for name in both
+                 if not filecmp.cmp(os.path.join(dist, name), os.path.join(other, name), shallow=False)]
+    if not both:
+        problems.append("no file to compare: a release has some")
+    return problems, f"reproducible: {len(both)} files the same bytes"
 
 
 def msi_components(*folders):

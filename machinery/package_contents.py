@@ -82,8 +82,8 @@ def package_files(path):
 
 
 def msi_contents(path):
-    """What an MSI says, but for the times msitools writes into its summary, which it
-    cannot be told: every table, the rest of the summary, and the files."""
+    """What an MSI says, but for the times msitools writes into its summary (the time it
+    ran, or SOURCE_DATE_EPOCH): every table, the rest of the summary, and the files."""
     tables = [table for table in run(["msiinfo", "tables", path]).stdout.decode().split()
               if table != "_SummaryInformation"]
     contents = {f"table {table}": run(["msiinfo", "export", path, table]).stdout for table in tables}

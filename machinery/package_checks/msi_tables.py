@@ -11,8 +11,8 @@
         row of the File table carries the version of the program's version resource;
   msi-reproducible --project NAME --upgrade-code GUID --msi-architecture ARCH --revision SHA
         made again from its own files with the same version, codes and commit SHA, the
-        MSI has the same tables, files and summary; msitools writes the time it runs into
-        the summary and cannot be told another, so those two times alone may differ.
+        MSI has the same tables, files and summary, but for the two times of the summary
+        (SOURCE_DATE_EPOCH where the build set it, the time msitools ran where not).
 """
 
 import os
@@ -158,4 +158,4 @@ def check_msi_reproducible(path, options):
     if differing:
         raise CheckFailed(f"{path}, made again from its files and the same commit, differs in: " + ", ".join(differing))
     return (f"{path}, made again from its files and the same commit, has the same {len(first)} tables, files and "
-            "summary, but for the times msitools writes into the summary, which it cannot be told")
+            "summary, but for the two times of the summary")
