@@ -452,9 +452,9 @@ class Release:
             self.machinery("provenance", "link", "--key", self.builder_key, "--source", source, DIST)
         if links:
             self.machinery("provenance", "add-links", DIST, *links)
-        if not self.builder_key and not self.layout_key:
+        if not self.builder_key and not self.layout_key and not links:
             say("No provenance: RELEASE_BUILDER_KEY and RELEASE_LAYOUT_KEY name no key")
-        elif not self.layout_key:
+        elif not self.layout_key and not links:
             say("No layout (RELEASE_LAYOUT_KEY): this release's link is for the owner's release to carry")
 
     def add_links(self, links):
@@ -470,8 +470,10 @@ class Release:
 
     def sums(self):
         """One list in the format of sha256sum, which checks it: sha256sum --check SHA256SUMS."""
-        names = sorted(os.path.relpath(os.path.join(folder, name), DIST)
-                       for folder, _, files in os.walk(DIST) for name in files)
+        # Made anew where links are added: the list and its signature list no list.
+        names = sorted(name for name in (os.path.relpath(os.path.join(folder, name), DIST)
+                                         for folder, _, files in os.walk(DIST) for name in files)
+                       if name not in ("SHA256SUMS", "SHA256SUMS.asc"))
         with open(os.path.join(DIST, "SHA256SUMS"), "w", encoding="utf-8") as file:
             file.writelines(f"{sha256(os.path.join(DIST, name))}  {name}\n" for name in names)
         if self.key:
