@@ -139,6 +139,7 @@ def make_layout(key_path, builders, source, valid_days, dist):
 
 
 def add_links(dist, links):
+    from in_toto.exceptions import SignatureVerificationError
     from in_toto.models.metadata import Metablock
 
     if not os.path.exists(os.path.join(dist, LAYOUT)):
@@ -157,7 +158,10 @@ def add_links(dist, links):
         keyid = link.signatures[0]["keyid"] if link.signatures else None
         if link.signed.name != STEP or keyid not in keys:
             raise ProvenanceError(f"{path} is no link of the step {STEP} signed by a builder that {LAYOUT} names")
-        link.verify_signature(keys[keyid])
+        try:
+            link.verify_signature(keys[keyid])
+        except SignatureVerificationError as error:
+            raise ProvenanceError(f"{path} is not signed by the builder it names: {error}") from error
         if (link.signed.materials, link.signed.products) != (ours["materials"], ours["products"]):
             raise ProvenanceError(f"{path} records other materials or products than {present[0]}: the builds differ")
         shutil.copy(path, os.path.join(dist, name))
