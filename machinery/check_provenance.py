@@ -10,7 +10,10 @@ a fresh system of the Debian release it names, with no network.
         empty folder of a fresh Debian system (machinery/debian_system.py) of the release
         its comment names ("# Debian 12"), with the Debian package of the command (read
         off the presets), holding a copy of FOLDER, and unshare --net: every one must
-        pass. A refusal is reported in each verifier's own words.
+        pass. A refusal is reported in each verifier's own words;
+    python3 -m machinery.check_provenance systems
+        only makes those Debian systems, kept for the day, so that verify later finds
+        them made.
 """
 
 import fnmatch
@@ -22,7 +25,7 @@ import subprocess
 import sys
 import tempfile
 
-from machinery import PROJECT, readme
+from machinery import PROJECT, debian_system, readme
 from machinery.provenance import LAYOUT, LAYOUT_KEY, LINKS, SUMS, is_record, products
 
 PROVENANCE_HEADING = "### Two builders, the same files"
@@ -68,6 +71,14 @@ def verifiers():
             capture_output=True, text=True, check=True).stdout.split()
         found.append((release, SUITES[release], packages, words))
     return found
+
+
+def make_systems():
+    made = []
+    for release, suite, packages, command in verifiers():
+        debian_system.kept_system(suite, packages)
+        made.append(f"{release} ({suite}) with {' '.join(packages)}")
+    return f"Kept for the day, for {PROVENANCE_HEADING!r}: {', '.join(made)}"
 
 
 def refusal(output):
@@ -116,6 +127,8 @@ def main():
             print(gather(arguments[1], arguments[2], arguments[3:]))
         elif len(arguments) == 2 and arguments[0] == "verify":
             print(verify(arguments[1]))
+        elif arguments == ["systems"]:
+            print(make_systems())
         else:
             sys.exit(__doc__.split("\n\n")[1])
     except CheckFailed as error:
