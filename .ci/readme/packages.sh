@@ -14,7 +14,4 @@ read -ra packages <"$readme/package-packages"
 apt-get install -y --no-install-recommends "${packages[@]}" nodejs
 node --version
 cmake --workflow --preset release --fresh
-export HOME=/root/from-tarball
-mkdir -p "$HOME"
-(cd build/release && bash -euxo pipefail "$readme/tarball")
-bash /root/readme-scripts/run-tables.sh ~/.local/bin
+bash /root/readme-scripts/tarball.sh /root/teagate-greetline "$readme/tarball" /root/from-tarball
