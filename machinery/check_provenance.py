@@ -37,11 +37,14 @@ class CheckFailed(Exception):
     pass
 
 
+def layout_source(folder):
+    """The source package, which the layout's inspection unpacks."""
+    with open(os.path.join(folder, LAYOUT), encoding="utf-8") as file:
+        return json.load(file)["signed"]["inspect"][0]["run"][-1]
+
+
 def gather(dist, folder, files):
-    with open(os.path.join(dist, LAYOUT), encoding="utf-8") as file:
-        layout = json.load(file)["signed"]
-    # The source package is what the layout's inspection unpacks.
-    source = layout["inspect"][0]["run"][-1]
+    source = layout_source(dist)
     if os.path.exists(folder):
         raise CheckFailed(f"{folder} exists: what a user fetches goes into a new folder")
     records = [name for name in os.listdir(dist) if is_record(name) and name not in SUMS]
@@ -90,8 +93,7 @@ def refusal(output):
 
 def verify(folder):
     fetched = products(folder)
-    with open(os.path.join(folder, LAYOUT), encoding="utf-8") as file:
-        source = json.load(file)["signed"]["inspect"][0]["run"][-1]
+    source = layout_source(folder)
     downloads = [name for name in fetched if name != source]
     if not downloads:
         raise CheckFailed(f"{folder} holds no file of the release to verify, only "

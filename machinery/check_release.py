@@ -48,7 +48,7 @@ import tempfile
 from machinery import package_contents, provenance, readme
 from machinery.wine import Wine
 
-SUMS = "SHA256SUMS"
+SUMS, SIGNATURE = provenance.SUMS
 INSTALLED = ".msi: installed"
 SKIPPED = "SKIP: this machine's kernel does not start "
 
@@ -73,7 +73,7 @@ def release_files(dist):
     names = set()
     for folder, _, files in os.walk(dist):
         names.update(os.path.relpath(os.path.join(folder, name), dist) for name in files)
-    return names - {SUMS, SUMS + ".asc"}
+    return names - {SUMS, SIGNATURE}
 
 
 def listed(dist):

@@ -41,7 +41,7 @@ THRESHOLD = 2
 LAYOUT = "root.layout"
 LAYOUT_KEY = LAYOUT + ".pub"
 LINKS = STEP + ".*.link"
-# The release's sums, made after the links, of them too.
+# The release's list of sums and its signature, made after the links, of them too.
 SUMS = ("SHA256SUMS", "SHA256SUMS.asc")
 
 

@@ -68,6 +68,7 @@ import sys
 import time
 
 from machinery import PROJECT
+from machinery.provenance import SUMS
 
 BUILD = os.path.join(PROJECT, "build")
 DIST = os.path.join(BUILD, "dist")
@@ -470,16 +471,17 @@ class Release:
 
     def sums(self):
         """One list in the format of sha256sum, which checks it: sha256sum --check SHA256SUMS."""
+        listing, signature = SUMS
         # Made anew where links are added: the list and its signature list no list.
         names = sorted(name for name in (os.path.relpath(os.path.join(folder, name), DIST)
                                          for folder, _, files in os.walk(DIST) for name in files)
-                       if name not in ("SHA256SUMS", "SHA256SUMS.asc"))
-        with open(os.path.join(DIST, "SHA256SUMS"), "w", encoding="utf-8") as file:
+                       if name not in SUMS)
+        with open(os.path.join(DIST, listing), "w", encoding="utf-8") as file:
             file.writelines(f"{sha256(os.path.join(DIST, name))}  {name}\n" for name in names)
         if self.key:
             run(["gpg", "--batch", "--yes", "--local-user", self.key, "--armor", "--detach-sign",
-                 "--output", os.path.join(DIST, "SHA256SUMS.asc"), os.path.join(DIST, "SHA256SUMS")])
-            say(f"SHA256SUMS.asc: signed by {self.key}")
+                 "--output", os.path.join(DIST, signature), os.path.join(DIST, listing)])
+            say(f"{signature}: signed by {self.key}")
         say(f"The release is in {DIST}: {len(names)} files, listed in SHA256SUMS")
 
     def repositories(self):
