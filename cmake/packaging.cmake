@@ -34,6 +34,17 @@ if("ZIP" IN_LIST PACKAGE_GENERATORS)
         message(FATAL_ERROR "A build that makes a ZIP declares ZIP_ARCHITECTURE in its preset, as Scoop names it")
     endif()
 endif()
+# A Linux .tar.gz is also what the release's Arch Linux package installs (packaging/arch/):
+# pacman's name of its processor, where Arch or one of its ports runs on it. A native
+# build's is the machine's own; a cross-built platform's preset names it, or none.
+if("TGZ" IN_LIST PACKAGE_GENERATORS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(native_processor "${CMAKE_SYSTEM_PROCESSOR}")
+    if(CMAKE_CROSSCOMPILING)
+        set(native_processor "")
+    endif()
+    set(PACMAN_ARCHITECTURE "${native_processor}" CACHE STRING
+        "The processor of the Arch Linux package of the .tar.gz, as pacman names it (empty: none)")
+endif()
 set(CPACK_GENERATOR ${PACKAGE_GENERATORS})
 # The MSI is made by CPack's External generator (cmake/package-msi.cmake).
 list(TRANSFORM CPACK_GENERATOR REPLACE "^MSI$" "External")

@@ -7,6 +7,7 @@
 #                                        in a preset's PACKAGE_GENERATORS uses;
 #   "teagate-greetline/repository-tools" what making the package repositories uses;
 #   "teagate-greetline/image-tools"      what checking the container image uses;
+#   "teagate-greetline/arch-tools"       what making Arch Linux's package uses;
 #   "teagate-greetline/provenance-tools" what recording the release's provenance uses;
 #   "teagate-greetline/ci-tools"         what .ci/run's own checks use.
 # A tool is a command, a file (by an absolute path, which may hold wildcards) or a Python

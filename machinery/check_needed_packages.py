@@ -102,7 +102,7 @@ def main():
     # A release of every platform with every part: manifests, repositories, a signature
     # and provenance.
     release_tools = [tool for name in presets.platforms() for tool in presets.tools(name)]
-    release_tools += (lists["image-tools"] + lists["manifest-tools"] + lists["repository-tools"]
+    release_tools += (lists["image-tools"] + lists["manifest-tools"] + lists["arch-tools"] + lists["repository-tools"]
                       + lists["provenance-tools"] + ["gpg"])
     release_expected = presets.packages(release_tools, problems)
     release_named = answer([sys.executable, "-m", "machinery.release", "--list-packages",

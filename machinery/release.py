@@ -18,8 +18,10 @@ ASCII-armoured signature of that list.
     python3 -m machinery.release --release-url https://.../
                                                       for the address the files will be
                                                       published at: also winget's and
-                                                      Scoop's manifests, the MSIs' update
-                                                      link and the image's source there
+                                                      Scoop's manifests, Arch Linux's
+                                                      PKGBUILD and packages, the MSIs'
+                                                      update link and the image's source
+                                                      there
     python3 -m machinery.release --list-packages [OPTIONS]
                                                       prints the Debian packages such a
                                                       release uses, to install up front
@@ -229,7 +231,7 @@ class Release:
                 raise ReleaseError(f"No platform '{platform}' in the release; there are: {', '.join(known)}")
         lists = ["image-tools"]
         if options.release_url:
-            lists.append("manifest-tools")
+            lists += ["manifest-tools", "arch-tools"]
         if options.repository_url:
             lists.append("repository-tools")
         if self.builder_key or self.layout_key:
@@ -278,6 +280,7 @@ class Release:
         self.image()
         if options.release_url:
             self.manifests()
+            self.arch_package()
         self.licensed_sources()
         self.provenance()
         self.sums()
@@ -385,6 +388,37 @@ class Release:
         self.machinery("make_manifests", "--release", DIST, "@" + os.path.join(folder, "arguments.txt"))
         if self.options.checked:
             self.machinery("check_manifests", DIST, "@" + os.path.join(folder, "check-arguments.txt"))
+
+    def arch_package(self):
+        """Arch Linux's PKGBUILD of the Linux archives, for the address the release is
+        published at, its .SRCINFO and its packages (machinery/make_arch.py), then checked
+        against the release (machinery/check_arch.py). Each Linux platform names its
+        processor as pacman does in PACMAN_ARCHITECTURE, or has no Arch package. The
+        arguments stay in build/arch/, as the image's do."""
+        archives = []
+        for platform in self.options.platforms:
+            architecture = self.caches[platform].get("PACMAN_ARCHITECTURE")
+            names = [name for name in package_list(os.path.join(BUILD, platform), "binary-TGZ") if "-linux-" in name]
+            if architecture and names:
+                archives += ["--archive", names[0], architecture]
+        if not archives:
+            say("No Linux archive for a processor Arch Linux runs on: no PKGBUILD")
+            return
+        first = self.first
+        shared = ["--sources", DIST, "--url", self.options.release_url, "--project", self.project,
+                  "--version", self.version, "--license", first["PROJECT_LICENSE"]]
+        made = shared + ["--out", DIST, "--description", first["CMAKE_PROJECT_DESCRIPTION"],
+                         "--home-page", first["CMAKE_PROJECT_HOMEPAGE_URL"], "--contact", first["PACKAGE_CONTACT"],
+                         "--time", self.time] + archives
+        checked = shared + ["--docdir", first["PROJECT_INSTALL_DOCDIR"]] + archives
+        folder = os.path.join(BUILD, "arch")
+        os.makedirs(folder, exist_ok=True)
+        for name, lines in (("arguments.txt", made), ("check-arguments.txt", checked)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+                file.write("".join(line + "\n" for line in lines))
+        self.machinery("make_arch", "@" + os.path.join(folder, "arguments.txt"))
+        if self.options.checked:
+            self.machinery("check_arch", DIST, "@" + os.path.join(folder, "check-arguments.txt"))
 
     def licensed_sources(self):
         """The source that the licenses of what the programs are built from ask to go with

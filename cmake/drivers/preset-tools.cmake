@@ -5,8 +5,8 @@
 #       every configure preset's needs, and with WITH_CI_TOOLS those of .ci/run's checks;
 #   cmake -D PRESETS=<preset>;... [-D LISTS=<list>;...] -P cmake/drivers/preset-tools.cmake
 #       those of the presets named, each with its own Python, and of the file's own lists
-#       named (image-tools, manifest-tools, repository-tools, provenance-tools, ci-tools), with the first
-#       preset's Python or PYTHON;
+#       named (image-tools, manifest-tools, arch-tools, repository-tools,
+#       provenance-tools, ci-tools), with the first preset's Python or PYTHON;
 #   cmake -D TOOLS=<tool>;... [-D PYTHON=<python>] -P cmake/drivers/preset-tools.cmake
 #       those of the tools named, Python modules as PYTHON finds them (the scripts ask
 #       this way, so that the table is read in one place).
@@ -44,7 +44,7 @@ else()
         list(APPEND packages ${missing})
     endforeach()
     if(WITH_CI_TOOLS)
-        list(APPEND LISTS ci-tools repository-tools image-tools manifest-tools provenance-tools)
+        list(APPEND LISTS ci-tools repository-tools image-tools manifest-tools arch-tools provenance-tools)
     endif()
     set(list_tools)
     # Not IN LISTS LISTS: CMake would read the second LISTS as its keyword again, and the
