@@ -6,9 +6,9 @@ rather than to what it says of itself:
         each with its true SHA-256.
     python3 -m machinery.check_release downloads DIST
         the README's Downloads table names every binary package of DIST (each that has
-        its bill of materials beside it), by the end of its name, and each name the
-        table gives is the end of one of them: a platform or a kind added to the release
-        and not to the table, or one the release no longer makes, fails.
+        its bill of materials beside it, and Arch Linux's), by the end of its name, and
+        each name the table gives is the end of one of them: a platform or a kind added
+        to the release and not to the table, or one the release no longer makes, fails.
     python3 -m machinery.check_release installers BUILD...
         each BUILD that made an MSI (package-lists/binary-MSI.txt) installed it under
         Wine: its test log says so, or says that this machine's kernel cannot run that
@@ -32,8 +32,9 @@ rather than to what it says of itself:
         each builder signs with their own key.
     python3 -m machinery.check_release same-repositories REPOSITORY OTHER
         the two package repositories are the same, signatures aside: the APT indexes and
-        pool, the keyring package, dnf's .repo file and the RPM key the same bytes; each
-        .rpm, signed anew, the same header and payload.
+        pool, the keyring package, dnf's .repo file, the RPM key, pacman's packages and
+        key the same bytes; each .rpm, signed anew, the same header and payload; pacman's
+        databases, which carry the packages' signatures, are not compared.
 
 Each prints what it compared, counted, and fails where it found nothing to compare.
 """
@@ -45,7 +46,7 @@ import subprocess
 import sys
 import tempfile
 
-from machinery import package_contents, provenance, readme
+from machinery import make_arch, package_contents, provenance, readme
 from machinery.wine import Wine
 
 SUMS, SIGNATURE = provenance.SUMS
@@ -88,8 +89,11 @@ def listed(dist):
 
 
 def downloads(dist):
+    # The binary packages: each with its bill of materials, and Arch Linux's, whose
+    # programs are those of the archive beside it.
     bom = ".cdx.json"
-    packages = sorted(name[:-len(bom)] for name in os.listdir(dist) if name.endswith(bom))
+    packages = sorted([name[:-len(bom)] for name in os.listdir(dist) if name.endswith(bom)]
+                      + [name for name in os.listdir(dist) if name.endswith(make_arch.PACKAGE_SUFFIX)])
     named = readme.download_names()
     problems = [f"the README's Downloads table names no end of {package}" for package in packages
                 if not any(package.endswith(name) for name in named)]
@@ -229,9 +233,12 @@ def rpm_digests(path):
 def compared(relative):
     """Whether a file of a repository is compared: not a signature, made anew each time,
     nor createrepo_c's metadata, which names the signed packages' checksums (and is
-    named after its own)."""
-    return (os.path.basename(relative) not in {"InRelease", "Release.gpg", "repomd.xml.asc"}
-            and not relative.startswith("rpm/repodata/"))
+    named after its own), nor pacman's databases, which hold the packages' signatures."""
+    name = os.path.basename(relative)
+    # In pacman's folder of a processor, all but the packages are its databases.
+    pacman_database = relative.startswith("arch/") and relative.count("/") == 2 and not name.endswith(".pkg.tar.zst")
+    return (name not in {"InRelease", "Release.gpg", "repomd.xml.asc"} and not name.endswith(".sig")
+            and not relative.startswith("rpm/repodata/") and not pacman_database)
 
 
 def same_repositories(repository, other):
