@@ -306,9 +306,15 @@ def main():
     started = time.monotonic()
     scratch_root = tempfile.mkdtemp(prefix="machinery-faults-")
     try:
-        one_at_a_time = {path: threading.Lock() for path, _ in entries}
         # The proofs go first; an entry starts once its own preparation's proof has ended,
-        # while the others' may still run.
+        # while the others' may still run. A table's serial entries are one job, run one
+        # after the other by one worker, and go first: waiting on each other, they would
+        # each hold a worker that the other entries could use.
+        serial = {}
+        for path, entry in entries:
+            if entry.get("serial"):
+                serial.setdefault(path, []).append((path, entry))
+        jobs = list(serial.values()) + [[item] for item in entries if not item[1].get("serial")]
         with ThreadPoolExecutor(max_workers=options.jobs) as pool:
             proofs = prove_unchanged(pool, entries, scratch_root, proven, options.deadline)
 
@@ -318,12 +324,9 @@ def main():
                     say(f"BROKEN: {os.path.relpath(path, PROJECT)} '{entry['name']}': its check fails on the "
                         "unchanged tree too")
                     return False
-                if entry.get("serial"):
-                    with one_at_a_time[path]:
-                        return run_entry(path, entry, scratch_root, options.deadline)
                 return run_entry(path, entry, scratch_root, options.deadline)
 
-            caught = sum(pool.map(caught_by_check, entries))
+            caught = sum(pool.map(lambda job: sum(caught_by_check(item) for item in job), jobs))
     finally:
         shutil.rmtree(scratch_root, ignore_errors=True)
     minutes = (time.monotonic() - started) / 60
