@@ -26,6 +26,7 @@ import posixpath
 import subprocess
 import sys
 import tarfile
+from concurrent.futures import ThreadPoolExecutor
 
 from machinery import make_arch
 
@@ -71,10 +72,14 @@ class CheckFailed(Exception):
 def check_sources(options):
     problems = []
     pkgbuild = os.path.join(options.folder, "PKGBUILD")
-    for _, architecture in options.archive:
-        status, output, errors = make_arch.makepkg(pkgbuild, architecture, ["--verifysource"], options.sources)
-        if status != 0:
-            problems.append(f"makepkg --verifysource of {architecture} failed with status {status}:\n{output}{errors}")
+    architectures = [architecture for _, architecture in options.archive]
+    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        results = pool.map(lambda architecture: make_arch.makepkg(pkgbuild, architecture, ["--verifysource"],
+                                                                  options.sources), architectures)
+        for architecture, (status, output, errors) in zip(architectures, results):
+            if status != 0:
+                problems.append(f"makepkg --verifysource of {architecture} failed with status {status}:\n"
+                                f"{output}{errors}")
     status, said, _ = make_arch.makepkg(pkgbuild, options.archive[0][1], ["--printsrcinfo"], options.sources)
     with open(os.path.join(options.folder, ".SRCINFO"), encoding="utf-8") as file:
         srcinfo = file.read()

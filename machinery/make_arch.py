@@ -27,6 +27,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 from machinery import PROJECT
 
@@ -130,14 +131,19 @@ def main():
         return 1
     with open(os.path.join(options.out, ".SRCINFO"), "w", encoding="utf-8") as file:
         file.write(srcinfo)
-    for architecture in architectures:
-        status, output, errors = makepkg(path, architecture, ["--nodeps", "--noconfirm", "--force"],
-                                         options.sources, options.out, options.time, options.contact)
-        if status != 0:
-            print(f"FAIL: makepkg of {architecture} failed with status {status}:\n{output}{errors}")
-            return 1
-        print(f"-- {package_file(options.project, options.version, architecture)}", flush=True)
-    return 0
+    # Each makepkg has a namespace and a /mnt of its own: they run side by side.
+    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        results = pool.map(lambda architecture: makepkg(path, architecture, ["--nodeps", "--noconfirm", "--force"],
+                                                        options.sources, options.out, options.time, options.contact),
+                           architectures)
+        failed = False
+        for architecture, (status, output, errors) in zip(architectures, results):
+            if status != 0:
+                print(f"FAIL: makepkg of {architecture} failed with status {status}:\n{output}{errors}")
+                failed = True
+            else:
+                print(f"-- {package_file(options.project, options.version, architecture)}", flush=True)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
