@@ -19,14 +19,13 @@ where the release has nothing to check.
 
 import argparse
 import glob
-import hashlib
 import json
 import os
 import re
 import sys
 import zipfile
 
-from machinery import PROJECT, package_contents, pinned_schemas, tools
+from machinery import PROJECT, package_contents, pinned_schemas, sha256, tools
 
 tools.require_named("py:yaml", "msiinfo")
 import yaml  # noqa: E402
@@ -46,11 +45,6 @@ class Fault(Exception):
 def expect(condition, message):
     if not condition:
         raise Fault(message)
-
-
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
 
 
 def valid(document, schema, path):

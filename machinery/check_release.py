@@ -40,23 +40,17 @@ Each prints what it compared, counted, and fails where it found nothing to compa
 """
 
 import filecmp
-import hashlib
 import os
 import subprocess
 import sys
 import tempfile
 
-from machinery import make_arch, package_contents, provenance, readme
+from machinery import make_arch, package_contents, provenance, readme, sha256
 from machinery.wine import Wine
 
 SUMS, SIGNATURE = provenance.SUMS
 INSTALLED = ".msi: installed"
 SKIPPED = "SKIP: this machine's kernel does not start "
-
-
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
 
 
 def listed_sums(dist):

@@ -21,7 +21,6 @@ every time in them EPOCH. It needs only unprivileged user namespaces, no root.
 """
 
 import argparse
-import hashlib
 import os
 import shlex
 import shutil
@@ -29,7 +28,7 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-from machinery import PROJECT
+from machinery import PROJECT, sha256
 
 TEMPLATE = os.path.join(PROJECT, "packaging", "arch", "PKGBUILD.in")
 # Inside the namespace: where makepkg finds the PKGBUILD, builds, and has its home.
@@ -47,11 +46,6 @@ def package_name(project):
 def package_file(project, version, architecture):
     """The name makepkg gives the package of the PKGBUILD's first release."""
     return f"{package_name(project)}-{version}-1-{architecture}{PACKAGE_SUFFIX}"
-
-
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
 
 
 def pkgbuild(options):

@@ -27,13 +27,12 @@ Manufacturer, ARPURLINFOABOUT).
 """
 
 import argparse
-import hashlib
 import json
 import os
 import sys
 import zipfile
 
-from machinery import package_contents, tools
+from machinery import package_contents, sha256, tools
 
 tools.require_named("py:yaml", "msiinfo")
 import yaml  # noqa: E402
@@ -47,11 +46,6 @@ EXECUTABLE_SIGNATURE = b"MZ"
 # (CPack's, "<sha256>  <name>"), read with the pattern given; Scoop fills in $url, $sha256
 # and $basename.
 SCOOP_HASH = {"url": "$url.sha256", "regex": "$sha256\\s+$basename"}
-
-
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
 
 
 def the_same(values, what):

@@ -61,7 +61,6 @@ platform's build chose.
 
 import argparse
 import glob
-import hashlib
 import json
 import os
 import shutil
@@ -69,7 +68,7 @@ import subprocess
 import sys
 import time
 
-from machinery import PROJECT
+from machinery import PROJECT, sha256
 from machinery.provenance import SUMS
 
 BUILD = os.path.join(PROJECT, "build")
@@ -199,11 +198,6 @@ def make_platform(platform, checked):
         run(["cmake", "--build", "--preset", platform], quiet=True, cwd=PROJECT)
         run(["cpack", "--config", "CPackConfig.cmake", "-B", build], quiet=True, cwd=build)
     return read_cache(build)
-
-
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
 
 
 class Release:
