@@ -26,12 +26,15 @@ import posixpath
 import subprocess
 import sys
 import tarfile
-from concurrent.futures import ThreadPoolExecutor
 
 from machinery import make_arch
 
 # The files makepkg adds to a package to describe it.
 METADATA = (".BUILDINFO", ".MTREE", ".PKGINFO")
+
+
+class CheckFailed(Exception):
+    pass
 
 
 def fields(text):
@@ -45,13 +48,13 @@ def fields(text):
     return found
 
 
-def regular_files(archive, strip=""):
-    """{path: (mode, bytes)} of the regular files of a tarfile, each path less its first
-    folder where strip says so."""
+def regular_files(archive, in_one_folder=False):
+    """{path: (mode, bytes)} of the regular files of a tarfile, each path less the one
+    folder that holds them all where in_one_folder says so."""
     files = {}
     for member in archive.getmembers():
         if member.isfile():
-            name = member.name.split("/", 1)[1] if strip else member.name
+            name = member.name.split("/", 1)[1] if in_one_folder else member.name
             files[name] = (member.mode & 0o777, archive.extractfile(member).read())
     return files
 
@@ -65,21 +68,14 @@ def package_files(path):
     return regular_files(tarfile.open(fileobj=io.BytesIO(result.stdout)))
 
 
-class CheckFailed(Exception):
-    pass
-
-
 def check_sources(options):
     problems = []
     pkgbuild = os.path.join(options.folder, "PKGBUILD")
     architectures = [architecture for _, architecture in options.archive]
-    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
-        results = pool.map(lambda architecture: make_arch.makepkg(pkgbuild, architecture, ["--verifysource"],
-                                                                  options.sources), architectures)
-        for architecture, (status, output, errors) in zip(architectures, results):
-            if status != 0:
-                problems.append(f"makepkg --verifysource of {architecture} failed with status {status}:\n"
-                                f"{output}{errors}")
+    for architecture, status, output, errors in make_arch.makepkg_each(pkgbuild, architectures, ["--verifysource"],
+                                                                       options.sources):
+        if status != 0:
+            problems.append(f"makepkg --verifysource of {architecture} failed with status {status}:\n{output}{errors}")
     status, said, _ = make_arch.makepkg(pkgbuild, options.archive[0][1], ["--printsrcinfo"], options.sources)
     with open(os.path.join(options.folder, ".SRCINFO"), encoding="utf-8") as file:
         srcinfo = file.read()
@@ -102,7 +98,8 @@ def check_package(options, archive, architecture):
         return [f"no package of {architecture}: {path} is missing"], 0
     files = package_files(path)
     with tarfile.open(os.path.join(options.sources, archive)) as unpacked:
-        expected = {posixpath.join("usr", name): held for name, held in regular_files(unpacked, strip=True).items()}
+        archived = regular_files(unpacked, in_one_folder=True)
+    expected = {posixpath.join("usr", name): held for name, held in archived.items()}
     with open(os.path.join(options.sources, "LICENSE"), "rb") as file:
         licenses = posixpath.join("usr", "share", "licenses", make_arch.package_name(options.project))
         expected[posixpath.join(licenses, "LICENSE")] = (0o644, file.read())
@@ -114,8 +111,8 @@ def check_package(options, archive, architecture):
     problems += [f"{name}'s {file} is not the bytes and mode of {archive}'s (or of the release's LICENSE)"
                  for file in sorted(set(expected) & set(files)) if files[file] != expected[file]]
     info = fields(files.get(".PKGINFO", (0, b""))[1].decode())
-    wanted = {"pkgname": make_arch.package_name(options.project), "pkgver": f"{options.version}-1",
-              "arch": architecture, "license": options.license}
+    wanted = {"pkgname": make_arch.package_name(options.project),
+              "pkgver": f"{options.version}-{make_arch.RELEASE}", "arch": architecture, "license": options.license}
     problems += [f"{name} says {key} = {info.get(key)}, not {value}" for key, value in wanted.items()
                  if info.get(key) != [value]]
     return problems, len(expected)

@@ -230,7 +230,8 @@ def compared(relative):
     named after its own), nor pacman's databases, which hold the packages' signatures."""
     name = os.path.basename(relative)
     # In pacman's folder of a processor, all but the packages are its databases.
-    pacman_database = relative.startswith("arch/") and relative.count("/") == 2 and not name.endswith(".pkg.tar.zst")
+    pacman_database = (relative.startswith("arch/") and relative.count("/") == 2
+                       and not name.endswith(make_arch.PACKAGE_SUFFIX))
     return (name not in {"InRelease", "Release.gpg", "repomd.xml.asc"} and not name.endswith(".sig")
             and not relative.startswith("rpm/repodata/") and not pacman_database)
 

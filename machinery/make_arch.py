@@ -37,6 +37,8 @@ START, BUILD, HOME, PACKAGES = (f"{PRIVATE}/{name}" for name in ("package", "bui
 # The ordinary user makepkg runs as, in the namespace.
 USER = "1000"
 PACKAGE_SUFFIX = ".pkg.tar.zst"
+# The PKGBUILD's pkgrel: each release's PKGBUILD is that version's first.
+RELEASE = "1"
 
 
 def package_name(project):
@@ -44,14 +46,15 @@ def package_name(project):
 
 
 def package_file(project, version, architecture):
-    """The name makepkg gives the package of the PKGBUILD's first release."""
-    return f"{package_name(project)}-{version}-1-{architecture}{PACKAGE_SUFFIX}"
+    """The name makepkg gives the package of the PKGBUILD."""
+    return f"{package_name(project)}-{version}-{RELEASE}-{architecture}{PACKAGE_SUFFIX}"
 
 
 def pkgbuild(options):
     """The PKGBUILD's text: the template with the release's facts, and one source and
     checksum per processor."""
-    facts = {"PROJECT": options.project, "VERSION": options.version, "DESCRIPTION": options.description,
+    facts = {"PROJECT": options.project, "VERSION": options.version, "RELEASE": RELEASE,
+             "DESCRIPTION": options.description,
              "HOME_PAGE": options.home_page, "LICENSE": options.license, "CONTACT": options.contact}
     for value in [*facts.values(), options.url, *(part for pair in options.archive for part in pair)]:
         if "'" in value:
@@ -80,6 +83,15 @@ def makepkg(pkgbuild_path, architecture, arguments, sources, packages=None, time
     result = subprocess.run(command, cwd=PROJECT, env=dict(os.environ, PYTHONPATH=PROJECT), stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, check=False)
     return result.returncode, result.stdout, result.stderr
+
+
+def makepkg_each(pkgbuild_path, architectures, arguments, sources, *more):
+    """makepkg for each processor, side by side (each has a namespace and a /mnt of its
+    own): (architecture, status, output, errors) of each."""
+    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        results = pool.map(lambda architecture: makepkg(pkgbuild_path, architecture, arguments, sources, *more),
+                           architectures)
+        return [(architecture, *result) for architecture, result in zip(architectures, results)]
 
 
 def inside(pkgbuild_path, architecture, sources, packages, time, contact, arguments):
@@ -125,18 +137,15 @@ def main():
         return 1
     with open(os.path.join(options.out, ".SRCINFO"), "w", encoding="utf-8") as file:
         file.write(srcinfo)
-    # Each makepkg has a namespace and a /mnt of its own: they run side by side.
-    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
-        results = pool.map(lambda architecture: makepkg(path, architecture, ["--nodeps", "--noconfirm", "--force"],
-                                                        options.sources, options.out, options.time, options.contact),
-                           architectures)
-        failed = False
-        for architecture, (status, output, errors) in zip(architectures, results):
-            if status != 0:
-                print(f"FAIL: makepkg of {architecture} failed with status {status}:\n{output}{errors}")
-                failed = True
-            else:
-                print(f"-- {package_file(options.project, options.version, architecture)}", flush=True)
+    failed = False
+    made = makepkg_each(path, architectures, ["--nodeps", "--noconfirm", "--force"], options.sources, options.out,
+                        options.time, options.contact)
+    for architecture, status, output, errors in made:
+        if status != 0:
+            print(f"FAIL: makepkg of {architecture} failed with status {status}:\n{output}{errors}")
+            failed = True
+        else:
+            print(f"-- {package_file(options.project, options.version, architecture)}", flush=True)
     return 1 if failed else 0
 
 
